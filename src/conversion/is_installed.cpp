@@ -1,0 +1,1 @@
+#include "conversion/is_installed.h"

@@ -1,0 +1,62 @@
+// The page transfer: one Publisher document into the current target Excel workbook, every page
+// on a worksheet of its own, the shapes carried through the clipboard.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "conversion/automation.h"
+#include "support/clipboard.h"
+#include "support/user_interface.h"
+
+namespace orrindale {
+
+// The local clock as seconds since midnight (fractional; falls back to 0 at midnight).
+using SecondsClock = std::function<double()>;
+double LocalSecondsSinceMidnight();
+
+// Returns once `seconds` have passed on `clock`, letting the window handle its events meanwhile.
+// Survives midnight: an earlier reading than the start means a day has rolled over.
+void WaitSeconds(UserInterface& ui, double seconds, const SecondsClock& clock);
+
+class Publisher1 {
+public:
+    static constexpr const char* kProcedurePath = "in Tessaly2021/08/31.Publisher1.AppendTargetXL ";
+    static constexpr int kMaxAttempts = 1000;
+    static constexpr int kMaxSheets = 35;
+
+    Publisher1(UserInterface& ui, Clipboard& clipboard, SecondsClock clock = LocalSecondsSinceMidnight);
+
+    // The settling pause around Copy and Paste (0.1 s in the window; the command line, whose
+    // clipboard is in memory, needs none).
+    void setSettlePause(double seconds) { settlePause_ = seconds; }
+
+    // Transfers the document at `sourcePath`; starts a new workbook first when `newWorkbook`,
+    // saves it under `targetPath` and ends Excel afterwards when `save`. Failures are reported
+    // in the error report and never reach the caller.
+    void AppendTargetXL(const std::string& sourcePath, const std::string& targetPath,
+                        bool newWorkbook, bool save);
+
+    // The run's Excel check: creates Excel and drops it; shows a message when it cannot.
+    bool ExcelAvailable();
+
+    // Clipboard routines, each tried at most 1000 times and silent.
+    void ClearClipboardRetry();
+    void CopyRetry(const automation::Object& shapeRange);
+    void PasteRetry(const automation::Object& worksheet);
+
+    // Module state, kept between calls for the life of the program.
+    automation::Object TargetXLApp;
+    automation::Object TargetXLBook;
+    std::int16_t TargetSheetCount = 0;
+
+private:
+    void busy();
+    UserInterface& ui_;
+    Clipboard& clipboard_;
+    SecondsClock clock_;
+    double settlePause_ = 0.1;
+};
+
+}  // namespace orrindale

@@ -11,13 +11,13 @@
 namespace orrindale {
 
 class FileList final : public FileListItems {
-public:
+  public:
     // An item's identity survives moves of other items, so a held reference can be checked.
     using ItemId = std::uint64_t;
     static constexpr ItemId kNoItem = 0;
 
     class Observer {
-    public:
+      public:
         virtual ~Observer() = default;
         virtual void itemsInserted(int firstPosition, int count) = 0;
         virtual void itemsRemoved(int firstPosition, int count) = 0;
@@ -34,15 +34,15 @@ public:
     void SetText(int position, const std::string& text);
     void Remove(int position);
     void Clear();
-    int SelectedItem() const;  // the selected position, 0 when none
-    void Select(int position); // 0 clears the selection
+    int SelectedItem() const;   // the selected position, 0 when none
+    void Select(int position);  // 0 clears the selection
     void EnsureVisible(int position);
 
-    ItemId IdAt(int position) const;         // kNoItem when out of range
-    int PositionOf(ItemId id) const;         // 0 when the item is gone
+    ItemId IdAt(int position) const;  // kNoItem when out of range
+    int PositionOf(ItemId id) const;  // 0 when the item is gone
     std::vector<std::string> Texts() const;
 
-private:
+  private:
     struct Item {
         ItemId id;
         std::string text;

@@ -1,0 +1,106 @@
+// The AddFolder module: the folder browser, the level-by-level folder scan, the wildcard file
+// listing and the file tests, and "Add All Publisher File(s) In Folder" built from them.
+#pragma once
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "filelist/file_list.h"
+#include "support/paths.h"
+#include "support/settings.h"
+#include "support/user_interface.h"
+
+namespace orrindale {
+
+inline constexpr const char* kScanProcedurePath =
+    "in Halvorth2021/08/31.AddFolder.GetSubDirectories2016 ";
+inline constexpr const char* kAddFolderProcedurePath =
+    "in Tessaly2021/08/31.Form1.PushButton3_Click ";
+inline constexpr const char* kExtensionPrompt =
+    "Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc "
+    "files, etc.)";
+inline constexpr const char* kSelectFolderTitle = "Please select folder:";
+// Folder paths and subfolder names this long or longer are not followed.
+inline constexpr std::size_t kMaxPathLength = 260;
+
+// The chosen folder (at most 260 characters, cut at the first NUL), or "" on cancel.
+std::string BrowseForFolder(Dialogs& dialogs, const std::string& title,
+                            const std::string& initialFolder);
+
+// A failure while listing a folder's subfolders, with the runtime's error number
+// (70 permission denied, 76 path not found, others as they come).
+class FolderListingError : public std::runtime_error {
+  public:
+    FolderListingError(int number, const std::string& description)
+        : std::runtime_error(description), number_(number) {}
+    int number() const { return number_; }
+    static constexpr int kPermissionDenied = 70;
+    static constexpr int kPathNotFound = 76;
+
+  private:
+    int number_;
+};
+
+// What the folder add and the drop ask of the file system. The default is this machine's; tests
+// substitute folders in the Windows form or listings that fail.
+class FolderScanSystem {
+  public:
+    virtual ~FolderScanSystem() = default;
+    virtual PathStyle style() const = 0;
+    virtual bool isFolder(const std::string& path) = 0;
+    // True unless the folder is hidden + system (attribute value 22 or 1046) and not a root.
+    virtual bool passesExamination(const std::string& folder) = 0;
+    // Calls `onSubfolder` with each direct subfolder's name in the file system's order; throws
+    // FolderListingError when the listing fails (the names seen before stay seen).
+    virtual void listSubfolders(
+        const std::string& folder,
+        const std::function<void(const std::string& name)>& onSubfolder) = 0;
+    // ListFilesInFolder, IsExistingFile and the hidden + archive test below.
+    virtual std::vector<std::string> listFiles(const std::string& folder,
+                                               const std::string& pattern) = 0;
+    virtual bool isExistingFile(const std::string& path) = 0;
+    virtual bool isHiddenArchiveOnly(const std::string& path) = 0;
+};
+
+// The real file system of this machine.
+FolderScanSystem& NativeFolderScanSystem();
+
+// Extends `folders` (entries ending with a separator) in place with every folder below them,
+// level by level. Pumps window events while it works; reports failures with its own trap.
+void GetSubDirectories2016(std::vector<std::string>& folders, bool recurse, UserInterface& ui);
+void GetSubDirectories2016(std::vector<std::string>& folders, bool recurse, UserInterface& ui,
+                           FolderScanSystem& system);
+
+// The names of the files of one folder that match a wildcard pattern ("*.pub", "*.*") and pass
+// IsExistingFile, hidden ones included, folders excluded, in the file system's order.
+std::vector<std::string> ListFilesInFolder(const std::string& folder, const std::string& pattern);
+// The wildcard match used by ListFilesInFolder (letter case ignored, "*.*" matches every name).
+bool MatchesWildcard(const std::string& name, const std::string& pattern);
+
+// True when the path can be opened as an existing file (not a folder). Never fails.
+bool IsExistingFile(const std::string& path);
+
+// True when a character of the name, in the ANSI code page, is below 32, from 127 to 159, or
+// 63 ("?", also what an unrepresentable character becomes).
+bool HasUnsafeCharacters(const std::string& name);
+
+// True when the file's attributes are exactly hidden + archive (value 34).
+bool IsHiddenArchiveOnly(const std::string& path);
+
+// PushButton3_Click.
+void AddFolderByPrompt(FileList& list, UserInterface& ui, Dialogs& dialogs,
+                       SettingsStore& settings);
+void AddFolderByPrompt(FileList& list, UserInterface& ui, Dialogs& dialogs, SettingsStore& settings,
+                       FolderScanSystem& system);
+
+// The files of a folder list that qualify for the list, in the order the folder add and the drop
+// append them: every name of each folder matching `pattern`, except "~" names, files that cannot
+// be opened and hidden + archive files; `accept` may refuse a name as well. Paths are cleaned
+// with FixDoubleBackslashes.
+std::vector<std::string> QualifyingFiles(const std::vector<std::string>& folders,
+                                         const std::string& pattern, FolderScanSystem& system,
+                                         const std::function<bool(const std::string&)>& accept);
+
+}  // namespace orrindale

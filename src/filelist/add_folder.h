@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -95,12 +96,10 @@ void AddFolderByPrompt(FileList& list, UserInterface& ui, Dialogs& dialogs,
 void AddFolderByPrompt(FileList& list, UserInterface& ui, Dialogs& dialogs, SettingsStore& settings,
                        FolderScanSystem& system);
 
-// The files of a folder list that qualify for the list, in the order the folder add and the drop
-// append them: every name of each folder matching `pattern`, except "~" names, files that cannot
-// be opened and hidden + archive files; `accept` may refuse a name as well. Paths are cleaned
-// with FixDoubleBackslashes.
-std::vector<std::string> QualifyingFiles(const std::vector<std::string>& folders,
-                                         const std::string& pattern, FolderScanSystem& system,
-                                         const std::function<bool(const std::string&)>& accept);
+// The path under which a found file is listed, or nothing when the file does not qualify: names
+// beginning with "~", files that cannot be opened and hidden + archive files are left out. The
+// path is the folder, one separator and the name, cleaned with FixDoubleBackslashes.
+std::optional<std::string> QualifyingPath(const std::string& folder, const std::string& name,
+                                          FolderScanSystem& system);
 
 }  // namespace orrindale

@@ -1,0 +1,425 @@
+#include "filelist/add_folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "support/error_report.h"
+
+// How the Windows file attributes this module tests are read on Linux:
+// - hidden (2): the name begins with "." (the shells' convention);
+// - archive (32): every regular file (there is no archive bit; Windows sets it on nearly every
+//   file, so a plain file counts as archived);
+// - read-only (1): the owner has no write permission (as Samba and Wine map it);
+// - system (4): never; nothing in POSIX carries it. So no folder is ever hidden + system
+//   (22 / 1046) and every folder below the start folder is searched, dot-folders included;
+// - reparse point (1024): a symbolic link. A link to a folder is never followed by the scan,
+//   which is also what keeps a link loop from making the scan run away.
+
+namespace orrindale {
+namespace {
+
+bool EndsWith(const std::string& text, char c) {
+    return !text.empty() && text.back() == c;
+}
+
+bool IsDotName(const std::string& name) {
+    return !name.empty() && name.front() == '.';
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+// Whether a directory entry is a folder itself (a link to a folder is not).
+bool EntryIsFolder(DIR* dir, const dirent& entry) {
+    if (entry.d_type != DT_UNKNOWN) {
+        return entry.d_type == DT_DIR;
+    }
+    struct stat info {};
+    return fstatat(dirfd(dir), entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISDIR(info.st_mode);
+}
+
+bool IsSelfOrParent(const char* name) {
+    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+// The runtime's error numbers for a folder that cannot be read.
+FolderListingError ListingError(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+            return {FolderListingError::kPermissionDenied, "Permission denied"};
+        case ENOENT:
+        case ENOTDIR:
+            return {FolderListingError::kPathNotFound, "Path not found"};
+        default:
+            return {75, std::string("Path/File access error: ") + std::strerror(error)};
+    }
+}
+
+// Case-insensitive for ASCII letters, as the file system's wildcard matching is.
+char Fold(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool GlobMatch(std::string_view name, std::string_view pattern) {
+    // Iterative '*' / '?' matcher with single backtracking point.
+    std::size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || Fold(pattern[p]) == Fold(name[n]))) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+// Windows-1252 code of one Unicode character, '?' when the code page has none.
+int Windows1252Code(char32_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+        return static_cast<int>(c);
+    }
+    static constexpr char32_t kHigh[32] = {
+        0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+    for (int i = 0; i < 32; ++i) {
+        if (kHigh[i] == c) {
+            return 0x80 + i;
+        }
+    }
+    return '?';
+}
+
+// The next character of UTF-8 text; an invalid sequence yields U+FFFD for one byte.
+char32_t NextCodePoint(std::string_view text, std::size_t& i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    int length = 0;
+    char32_t c = 0;
+    if (lead < 0x80) {
+        ++i;
+        return lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        c = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        c = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        c = lead & 0x07;
+    } else {
+        ++i;
+        return 0xFFFD;
+    }
+    if (i + static_cast<std::size_t>(length) > text.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    for (int k = 1; k < length; ++k) {
+        const unsigned char next = byte(i + static_cast<std::size_t>(k));
+        if ((next & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        c = (c << 6) | (next & 0x3F);
+    }
+    i += static_cast<std::size_t>(length);
+    return c;
+}
+
+class PosixFolderScanSystem final : public FolderScanSystem {
+  public:
+    PathStyle style() const override { return PathStyle::Posix; }
+    bool isFolder(const std::string& path) override { return IsFolder(path); }
+    // No POSIX folder is hidden + system (see above), so every folder is examined.
+    bool passesExamination(const std::string&) override { return true; }
+    void listSubfolders(const std::string& folder,
+                        const std::function<void(const std::string&)>& onSubfolder) override {
+        DirHandle dir(opendir(folder.c_str()));
+        if (!dir) {
+            throw ListingError(errno);
+        }
+        while (true) {
+            errno = 0;
+            const dirent* entry = readdir(dir.get());
+            if (entry == nullptr) {
+                if (errno != 0) {
+                    throw ListingError(errno);
+                }
+                return;
+            }
+            if (!IsSelfOrParent(entry->d_name) && EntryIsFolder(dir.get(), *entry)) {
+                onSubfolder(entry->d_name);
+            }
+        }
+    }
+    std::vector<std::string> listFiles(const std::string& folder,
+                                       const std::string& pattern) override {
+        return ListFilesInFolder(folder, pattern);
+    }
+    bool isExistingFile(const std::string& path) override { return IsExistingFile(path); }
+    bool isHiddenArchiveOnly(const std::string& path) override { return IsHiddenArchiveOnly(path); }
+};
+
+}  // namespace
+
+FolderScanSystem& NativeFolderScanSystem() {
+    static PosixFolderScanSystem system;
+    return system;
+}
+
+std::string BrowseForFolder(Dialogs& dialogs, const std::string& title,
+                            const std::string& initialFolder) {
+    std::string chosen = dialogs.browseForFolder(title, initialFolder);
+    const auto nul = chosen.find('\0');
+    if (nul != std::string::npos) {
+        chosen.resize(nul);
+    }
+    // The browser hands back at most 260 characters; a longer path could only arrive cut short,
+    // naming some other folder, so it counts as no choice at all.
+    if (chosen.size() > kMaxPathLength) {
+        return {};
+    }
+    return chosen;
+}
+
+void GetSubDirectories2016(std::vector<std::string>& folders, bool recurse, UserInterface& ui) {
+    GetSubDirectories2016(folders, recurse, ui, NativeFolderScanSystem());
+}
+
+void GetSubDirectories2016(std::vector<std::string>& folders, bool recurse, UserInterface& ui,
+                           FolderScanSystem& system) {
+    Trap trap(ui, kScanProcedurePath);
+    const char separator = Separator(system.style());
+    std::vector<std::string> newFolders;
+
+    // Each folder given is examined once, even when an unreadable one is removed meanwhile.
+    const std::vector<std::string> given = folders;
+    for (const std::string& folder : given) {
+        if (!trap.test(100,
+                       [&] { return folder.size() < kMaxPathLength && system.isFolder(folder); })) {
+            continue;
+        }
+        trap.run(102, [&] { ui.processEvents(); });
+        if (!trap.test(104, [&] { return system.passesExamination(folder); })) {
+            continue;
+        }
+
+        // The subfolder walk runs under a silent trap: a failing step is skipped unreported.
+        int listingError = 0;
+        try {
+            system.listSubfolders(folder, [&](const std::string& name) {
+                Quietly([&] { ui.processEvents(); });
+                Quietly([&] {
+                    if (name.size() >= kMaxPathLength || HasUnsafeCharacters(name) ||
+                        name.find('?') != std::string::npos || name == "." || name == "..") {
+                        return;
+                    }
+                    newFolders.push_back(folder + name + separator);
+                });
+            });
+        } catch (const FolderListingError& e) {
+            listingError = e.number();
+        } catch (...) {
+            // Any other listing failure is passed over; what was found so far stays.
+        }
+        // A folder that cannot be read is dropped: its files are not searched either.
+        if (listingError == FolderListingError::kPermissionDenied ||
+            listingError == FolderListingError::kPathNotFound) {
+            const auto it = std::find(folders.begin(), folders.end(), folder);
+            if (it != folders.end()) {
+                folders.erase(it);
+            }
+        }
+    }
+
+    // The next level down, still under the silent trap (the deeper call reports on its own).
+    if (recurse && !newFolders.empty()) {
+        Quietly([&] { GetSubDirectories2016(newFolders, true, ui, system); });
+    }
+
+    for (const std::string& found : newFolders) {
+        if (trap.test(106, [&] { return system.isFolder(found); })) {
+            trap.run(108, [&] { ui.processEvents(); });
+            if (trap.test(110, [&] { return system.passesExamination(found); })) {
+                trap.run(112, [&] { folders.push_back(found); });
+            }
+        }
+    }
+}
+
+bool MatchesWildcard(const std::string& name, const std::string& pattern) {
+    // "x.*" also matches "x" (the dot may stand for the end of a name without extension), so
+    // "*.*" matches every name.
+    if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 &&
+        name.find('.') == std::string::npos &&
+        GlobMatch(name, std::string_view(pattern).substr(0, pattern.size() - 2))) {
+        return true;
+    }
+    // A trailing dot asks for names without an extension ("*." lists "README", not "a.txt").
+    if (EndsWith(pattern, '.') && pattern != "." && pattern != "..") {
+        std::string_view stem(pattern);
+        while (!stem.empty() && stem.back() == '.') {
+            stem.remove_suffix(1);
+        }
+        return name.find('.') == std::string::npos && GlobMatch(name, stem);
+    }
+    return GlobMatch(name, pattern);
+}
+
+std::vector<std::string> ListFilesInFolder(const std::string& folder, const std::string& pattern) {
+    std::string base = folder;
+    if (!EndsWith(base, '/')) {
+        base += '/';
+    }
+    std::vector<std::string> names;
+    // The pattern names files of this folder only; a separator in it can match no name here.
+    if (pattern.find('/') != std::string::npos) {
+        return names;
+    }
+    names.reserve(100);
+    DirHandle dir(opendir(base.c_str()));
+    if (!dir) {
+        return names;  // an unreadable or missing folder has no files to offer
+    }
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (IsSelfOrParent(entry->d_name) || entry->d_type == DT_DIR ||
+            !MatchesWildcard(name, pattern)) {
+            continue;
+        }
+        if (IsExistingFile(base + name)) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+bool IsExistingFile(const std::string& path) {
+    // Opened with no access requested (O_PATH), as the Windows test asks for none; folders fail.
+    // The narrow call takes the name's bytes as they are: on Linux no character is lost to a
+    // code-page conversion.
+    const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info {};
+    const bool isFile = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    close(fd);
+    return isFile;
+}
+
+bool HasUnsafeCharacters(const std::string& name) {
+    // The ANSI code page is taken as Windows-1252; the name's text is UTF-8.
+    for (std::size_t i = 0; i < name.size();) {
+        const int code = Windows1252Code(NextCodePoint(name, i));
+        if (code < 32 || (code >= 127 && code <= 159) || code == 63) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsHiddenArchiveOnly(const std::string& path) {
+    // Attribute value 34 exactly: a dot-named (hidden) regular file (archive) that is neither
+    // read-only (owner may write) nor a symbolic link (reparse point).
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return false;
+    }
+    const std::string name = GetFileName(path, PathStyle::Posix);
+    return IsDotName(name) && (info.st_mode & S_IWUSR) != 0;
+}
+
+std::optional<std::string> QualifyingPath(const std::string& folder, const std::string& name,
+                                          FolderScanSystem& system) {
+    // "~" names are Office's owner files of open documents, not documents.
+    if (!name.empty() && name.front() == '~') {
+        return std::nullopt;
+    }
+    const std::string path = folder + Separator(system.style()) + name;
+    if (!system.isExistingFile(path) || system.isHiddenArchiveOnly(path)) {
+        return std::nullopt;
+    }
+    return FixDoubleBackslashes(path, system.style());
+}
+
+void AddFolderByPrompt(FileList& list, UserInterface& ui, Dialogs& dialogs,
+                       SettingsStore& settings) {
+    AddFolderByPrompt(list, ui, dialogs, settings, NativeFolderScanSystem());
+}
+
+void AddFolderByPrompt(FileList& list, UserInterface& ui, Dialogs& dialogs, SettingsStore& settings,
+                       FolderScanSystem& system) {
+    Trap trap(ui, kAddFolderProcedurePath);
+    const auto setting = [&](const char* key, const char* fallback) {
+        return GetSetting(settings, kSettingsApplication, kSettingsSection, key, fallback);
+    };
+    const auto store = [&](const char* key, const std::string& value) {
+        SaveSetting(settings, kSettingsApplication, kSettingsSection, key, value);
+    };
+
+    std::string extension;
+    // An empty title: the prompt shows the application title.
+    trap.run(100, [&] {
+        extension = dialogs.inputBox(kExtensionPrompt, "", setting("Extension", "pub"));
+    });
+    if (!trap.test(102, [&] { return !extension.empty(); })) {
+        return;
+    }
+    trap.run(104, [&] { store("Extension", extension); });
+
+    std::string chosen;
+    trap.run(106, [&] {
+        chosen = BrowseForFolder(dialogs, kSelectFolderTitle, setting("LastFolder", ""));
+    });
+    if (!trap.test(108, [&] { return !chosen.empty(); })) {
+        return;
+    }
+    trap.run(110, [&] { store("LastFolder", chosen); });
+
+    trap.run(112, [&] { ui.setPointer(PointerMode::Hourglass); });
+    std::vector<std::string> folders;
+    trap.run(114, [&] {
+        folders.push_back(chosen + Separator(system.style()));
+        GetSubDirectories2016(folders, true, ui, system);
+    });
+    const std::string pattern = "*." + extension;
+    for (const std::string& entry : folders) {
+        const std::string folder = entry.substr(0, entry.size() - 1);
+        const auto names = trap.value<std::vector<std::string>>(
+            116, [&] { return system.listFiles(folder, pattern); });
+        for (const std::string& name : names) {
+            trap.run(118, [&] {
+                if (const auto path = QualifyingPath(folder, name, system)) {
+                    list.Add(*path);
+                }
+            });
+        }
+    }
+    trap.run(120, [&] { ui.setPointer(PointerMode::Default); });
+}
+
+}  // namespace orrindale

@@ -50,6 +50,8 @@ inline constexpr std::string_view kNotCollection = "Object is not a collection";
 
 enum class CallKind { Method, PropertyGet, PropertyPut };
 
+using Args = std::vector<Value>;
+
 // An automation object. Names are matched case-insensitively by the implementation.
 class Dispatch {
 public:

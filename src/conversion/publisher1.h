@@ -46,6 +46,9 @@ public:
     void CopyRetry(const automation::Object& shapeRange);
     void PasteRetry(const automation::Object& worksheet);
 
+    // How many failures the last AppendTargetXL reported (0: the document went through cleanly).
+    int LastTransferFailures() const { return lastFailures_; }
+
     // Module state, kept between calls for the life of the program.
     automation::Object TargetXLApp;
     automation::Object TargetXLBook;
@@ -57,6 +60,7 @@ private:
     Clipboard& clipboard_;
     SecondsClock clock_;
     double settlePause_ = 0.1;
+    int lastFailures_ = 0;
 };
 
 }  // namespace orrindale

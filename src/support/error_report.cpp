@@ -35,6 +35,7 @@ std::string DescribeFailure(const std::exception_ptr& failure) {
 }
 
 void Trap::report(const std::exception_ptr& failure) {
+    ++reports_;
     ShowErrorReport(ui_, DescribeFailure(failure), path_, line_);
 }
 

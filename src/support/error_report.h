@@ -82,11 +82,14 @@ public:
     }
 
     void report(const std::exception_ptr& failure);
+    // How many reports this trap has shown.
+    int reports() const { return reports_; }
 
 private:
     UserInterface& ui_;
     std::string path_;
     int line_ = 0;  // before the first numbered line the report says 0
+    int reports_ = 0;
 };
 
 // Runs a statement with every failure suppressed (the probing routines' silent trap).

@@ -1,0 +1,423 @@
+#include "contents_stream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+namespace orrindale::pubwriter {
+
+namespace {
+
+// Chunk types of the Publisher 97 layout.
+constexpr std::uint16_t kTextBoxChunk = 0x00;
+constexpr std::uint16_t kPictureChunk = 0x02;
+constexpr std::uint16_t kLineChunk = 0x04;
+constexpr std::uint16_t kRectangleChunk = 0x05;
+constexpr std::uint16_t kEllipseChunk = 0x07;
+constexpr std::uint16_t kGroupChunk = 0x0F;
+constexpr std::uint16_t kPageChunk = 0x14;
+constexpr std::uint16_t kDocumentChunk = 0x15;
+constexpr std::uint16_t kPictureDataChunk = 0x21;
+
+constexpr std::size_t kTextHeaderOffset = 0x40;
+constexpr std::size_t kBlockSize = 0x200;  // character property pages sit on these boundaries
+constexpr std::size_t kShapeChunkSize = 0x48;
+// Shape positions are stored relative to the page centre, shifted by 25 inches.
+constexpr std::int64_t kCoordinateShift = 25 * kEmuPerInch;
+constexpr std::uint8_t kSolidFill = 2;
+constexpr std::uint8_t kBoldFlag = 0x01;
+constexpr std::uint8_t kItalicFlag = 0x02;
+
+// Readers treat these chunk ids as master and placeholder pages, so no chunk gets them.
+bool isReservedId(unsigned id) {
+    return id == 0x108 || id == 0x109 || id == 0x10B || id == 0x10D || id == 0x116 || id == 0x119;
+}
+
+class ByteWriter {
+  public:
+    std::size_t size() const { return bytes_.size(); }
+    std::vector<std::uint8_t> take() { return std::move(bytes_); }
+
+    void padTo(std::size_t size) {
+        if (bytes_.size() < size) {
+            bytes_.resize(size, 0);
+        }
+    }
+    void alignTo(std::size_t alignment) { padTo((size() + alignment - 1) / alignment * alignment); }
+    void u8(std::uint8_t v) { bytes_.push_back(v); }
+    void u16(std::uint16_t v) {
+        u8(static_cast<std::uint8_t>(v));
+        u8(static_cast<std::uint8_t>(v >> 8));
+    }
+    void u32(std::uint32_t v) {
+        u16(static_cast<std::uint16_t>(v));
+        u16(static_cast<std::uint16_t>(v >> 16));
+    }
+    void bytes(const std::vector<std::uint8_t>& data) {
+        bytes_.insert(bytes_.end(), data.begin(), data.end());
+    }
+    void putU8(std::size_t at, std::uint8_t v) { bytes_.at(at) = v; }
+    void putU16(std::size_t at, std::uint16_t v) {
+        putU8(at, static_cast<std::uint8_t>(v));
+        putU8(at + 1, static_cast<std::uint8_t>(v >> 8));
+    }
+    void putU32(std::size_t at, std::uint32_t v) {
+        putU16(at, static_cast<std::uint16_t>(v));
+        putU16(at + 2, static_cast<std::uint16_t>(v >> 16));
+    }
+
+  private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+std::uint32_t colorReference(Color c) {
+    // 0x20 in the top byte marks an RGB value rather than a palette index.
+    return 0x20000000u | (std::uint32_t{c.blue} << 16) | (std::uint32_t{c.green} << 8) | c.red;
+}
+
+// Border widths are one byte: whole points up to 128, or a code for quarter-point steps above
+// 0x81. Picks the code nearest to the wanted width (never 0, which means "no border").
+std::uint8_t borderWidthCode(double points) {
+    const auto quarterPoints = [](unsigned code) -> unsigned {
+        if (code <= 0x80) {
+            return code * 4;
+        }
+        const unsigned k = code - 0x81;
+        return k == 0 ? 0 : (k / 3) * 4 + k % 3 + 1;
+    };
+    const double wanted = points * 4;
+    unsigned best = 1;
+    for (unsigned code = 1; code <= 0xFF; ++code) {
+        if (code == 0x81) {
+            continue;
+        }
+        if (std::abs(quarterPoints(code) - wanted) < std::abs(quarterPoints(best) - wanted)) {
+            best = code;
+        }
+    }
+    return static_cast<std::uint8_t>(best);
+}
+
+std::uint32_t storedCoordinate(std::int64_t fromPageEdge, std::int64_t pageExtent) {
+    const std::int64_t stored = fromPageEdge - pageExtent / 2 + kCoordinateShift;
+    if (stored < std::numeric_limits<std::int32_t>::min() ||
+        stored > std::numeric_limits<std::int32_t>::max()) {
+        throw std::invalid_argument("a shape lies too far outside its page");
+    }
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(stored));
+}
+
+struct Run {
+    std::size_t end = 0;  // offset just past the run, from the start of the text
+    TextStyle style;
+};
+
+struct TextLayout {
+    std::string text;
+    std::vector<Run> runs;  // styled runs up to the last one that differs from the default
+};
+
+// All text boxes' text in one block, in shape order: paragraphs end with CR LF, and a form feed
+// ends each box's text; the n-th box refers to its text by number n.
+TextLayout layoutText(const Document& document) {
+    TextLayout layout;
+    for (const Shape& shape : document.shapes()) {
+        if (shape.kind != ShapeKind::TextBox) {
+            continue;
+        }
+        for (std::size_t i = 0; i < shape.paragraphs.size(); ++i) {
+            const Paragraph& paragraph = shape.paragraphs[i];
+            layout.text += toWindows1252(paragraph.text);
+            layout.text += i + 1 < shape.paragraphs.size() ? "\r\n" : "\f";
+            if (!layout.runs.empty() && layout.runs.back().style == paragraph.style) {
+                layout.runs.back().end = layout.text.size();
+            } else {
+                layout.runs.push_back({layout.text.size(), paragraph.style});
+            }
+        }
+        if (shape.paragraphs.empty()) {
+            layout.text += "\f";
+            if (!layout.runs.empty()) {
+                layout.runs.back().end = layout.text.size();
+            }
+        }
+    }
+    // Text past the last run gets the default style anyway.
+    while (!layout.runs.empty() && layout.runs.back().style == TextStyle{}) {
+        layout.runs.pop_back();
+    }
+    return layout;
+}
+
+std::vector<std::uint8_t> characterStyleRecord(const TextStyle& style) {
+    const long halfPointsFromDefault = std::lround((style.sizePoints - 10.0) * 2);
+    if (halfPointsFromDefault < std::numeric_limits<std::int16_t>::min() ||
+        halfPointsFromDefault > std::numeric_limits<std::int16_t>::max() || style.sizePoints <= 0) {
+        throw std::invalid_argument("unsupported font size");
+    }
+    const std::size_t length = style.color ? 16 : style.underline ? 9 : 6;
+    std::vector<std::uint8_t> record(length, 0);
+    record[0] =
+        static_cast<std::uint8_t>((style.bold ? kBoldFlag : 0) | (style.italic ? kItalicFlag : 0));
+    const auto delta = static_cast<std::uint16_t>(static_cast<std::int16_t>(halfPointsFromDefault));
+    record[4] = static_cast<std::uint8_t>(delta);
+    record[5] = static_cast<std::uint8_t>(delta >> 8);
+    if (length >= 9 && style.underline) {
+        record[8] = 1;
+    }
+    if (style.color) {
+        const std::uint32_t ref = colorReference(*style.color);
+        for (int i = 0; i < 4; ++i) {
+            record[12 + i] = static_cast<std::uint8_t>(ref >> (8 * i));
+        }
+    }
+    return record;
+}
+
+// One 512-byte page of character properties: the run ends, one style slot per run, the style
+// records (a slot is the record's offset in the page divided by two; 0 means the default
+// style) and the run count in the last byte.
+void writeCharacterPage(ByteWriter& out, const std::vector<Run>& runs, std::size_t textStart) {
+    const std::size_t page = out.size();
+    out.u32(static_cast<std::uint32_t>(textStart));
+    for (const Run& run : runs) {
+        out.u32(static_cast<std::uint32_t>(textStart + run.end));
+    }
+    const std::size_t slots = out.size();
+    out.padTo(slots + runs.size());
+
+    std::vector<std::pair<TextStyle, std::uint8_t>> written;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (runs[i].style == TextStyle{}) {
+            continue;
+        }
+        auto found = std::find_if(written.begin(), written.end(),
+                                  [&](const auto& w) { return w.first == runs[i].style; });
+        if (found == written.end()) {
+            out.alignTo(2);
+            const std::vector<std::uint8_t> record = characterStyleRecord(runs[i].style);
+            if (out.size() + 1 + record.size() > page + kBlockSize - 1) {
+                throw std::invalid_argument(
+                    "too many differently styled paragraphs for one document");
+            }
+            written.emplace_back(runs[i].style, static_cast<std::uint8_t>((out.size() - page) / 2));
+            out.u8(static_cast<std::uint8_t>(record.size()));
+            out.bytes(record);
+            found = written.end() - 1;
+        }
+        out.putU8(slots + i, found->second);
+    }
+    if (out.size() > page + kBlockSize - 1) {
+        throw std::invalid_argument("too many differently styled paragraphs for one document");
+    }
+    out.padTo(page + kBlockSize - 1);
+    out.u8(static_cast<std::uint8_t>(runs.size()));
+}
+
+struct ChunkEntry {
+    std::uint16_t id;
+    std::uint16_t parent;
+    std::uint32_t offset;
+};
+
+std::uint16_t chunkTypeOf(ShapeKind kind) {
+    switch (kind) {
+        case ShapeKind::TextBox:
+            return kTextBoxChunk;
+        case ShapeKind::Rectangle:
+            return kRectangleChunk;
+        case ShapeKind::Ellipse:
+            return kEllipseChunk;
+        case ShapeKind::Line:
+            return kLineChunk;
+        case ShapeKind::Picture:
+            return kPictureChunk;
+        case ShapeKind::Group:
+            return kGroupChunk;
+    }
+    return kRectangleChunk;
+}
+
+void writeShapeChunk(ByteWriter& out, const Document& document, const Shape& shape,
+                     std::uint16_t textId) {
+    const std::size_t at = out.size();
+    out.padTo(at + kShapeChunkSize);
+    out.putU16(at, chunkTypeOf(shape.kind));
+    const Box& box = shape.box;
+    out.putU32(at + 0x06, storedCoordinate(box.left, document.pageWidth()));
+    out.putU32(at + 0x0A, storedCoordinate(box.top, document.pageHeight()));
+    out.putU32(at + 0x0E, storedCoordinate(box.left + box.width, document.pageWidth()));
+    out.putU32(at + 0x12, storedCoordinate(box.top + box.height, document.pageHeight()));
+    if (shape.fill) {
+        out.putU32(at + 0x18, colorReference(*shape.fill));
+        out.putU8(at + 0x20, kSolidFill);
+    }
+    if (shape.border) {
+        // Left, top, right and bottom border: a width code and a colour each.
+        for (std::size_t side : {0x22, 0x2D, 0x33, 0x39}) {
+            out.putU8(at + side, borderWidthCode(shape.border->widthPoints));
+            out.putU32(at + side + 1, colorReference(shape.border->color));
+        }
+    }
+    if (shape.kind == ShapeKind::Line && shape.lineRisesToRight) {
+        out.putU8(at + 0x41, 0x01);  // flipped vertically
+    }
+    if (shape.kind == ShapeKind::TextBox) {
+        out.putU16(at + 0x46, textId);
+    }
+}
+
+}  // namespace
+
+std::string toWindows1252(const std::string& utf8) {
+    // Windows-1252 differs from Latin-1 only in 0x80-0x9F.
+    static const std::pair<char32_t, unsigned char> kSpecial[] = {
+        {0x20AC, 0x80}, {0x201A, 0x82}, {0x0192, 0x83}, {0x201E, 0x84}, {0x2026, 0x85},
+        {0x2020, 0x86}, {0x2021, 0x87}, {0x02C6, 0x88}, {0x2030, 0x89}, {0x0160, 0x8A},
+        {0x2039, 0x8B}, {0x0152, 0x8C}, {0x017D, 0x8E}, {0x2018, 0x91}, {0x2019, 0x92},
+        {0x201C, 0x93}, {0x201D, 0x94}, {0x2022, 0x95}, {0x2013, 0x96}, {0x2014, 0x97},
+        {0x02DC, 0x98}, {0x2122, 0x99}, {0x0161, 0x9A}, {0x203A, 0x9B}, {0x0153, 0x9C},
+        {0x017E, 0x9E}, {0x0178, 0x9F}};
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t length = lead < 0x80         ? 1
+                                   : lead >> 5 == 0x6  ? 2
+                                   : lead >> 4 == 0xE  ? 3
+                                   : lead >> 3 == 0x1E ? 4
+                                                       : 0;
+        if (length == 0 || i + length > utf8.size()) {
+            throw std::invalid_argument("text is not valid UTF-8");
+        }
+        char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(utf8[i + k]);
+            if (next >> 6 != 0x2) {
+                throw std::invalid_argument("text is not valid UTF-8");
+            }
+            code = (code << 6) | (next & 0x3F);
+        }
+        i += length;
+        if (code == '\f' || code == '\r' || code == '\n') {
+            throw std::invalid_argument("text cannot contain line or page break characters");
+        }
+        if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) {
+            out += static_cast<char>(code);
+            continue;
+        }
+        const auto* found = std::find_if(std::begin(kSpecial), std::end(kSpecial),
+                                         [&](const auto& s) { return s.first == code; });
+        if (found == std::end(kSpecial)) {
+            throw std::invalid_argument("text holds a character that Windows-1252 cannot store");
+        }
+        out += static_cast<char>(found->second);
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> buildContentsStream(const Document& document) {
+    const TextLayout text = layoutText(document);
+    ByteWriter out;
+
+    // Header block; the offsets of the text header and the chunk table are filled in below.
+    out.u8(0xE8);
+    out.u8(0xAC);
+    out.u8(0x22);
+    out.u8(0x00);
+    out.padTo(kBlockSize);
+
+    std::size_t characterPage = 0;
+    if (!text.runs.empty()) {
+        characterPage = out.size() / kBlockSize;
+        const std::size_t textStart = out.size() + kBlockSize;
+        writeCharacterPage(out, text.runs, textStart);
+    }
+    const std::size_t textStart = out.size();
+    for (char c : text.text) {
+        out.u8(static_cast<std::uint8_t>(c));
+    }
+    const std::size_t textEnd = out.size();
+
+    out.putU32(0x12, static_cast<std::uint32_t>(kTextHeaderOffset));
+    out.putU32(kTextHeaderOffset + 14, static_cast<std::uint32_t>(textStart));
+    out.putU32(kTextHeaderOffset + 18, static_cast<std::uint32_t>(textEnd));
+    const auto firstPage = static_cast<std::uint16_t>(characterPage);
+    const auto endPage = static_cast<std::uint16_t>(characterPage == 0 ? 0 : characterPage + 1);
+    out.putU16(kTextHeaderOffset + 22, firstPage);
+    out.putU16(kTextHeaderOffset + 24, endPage);
+    out.putU16(kTextHeaderOffset + 26, endPage);
+    out.putU16(kTextHeaderOffset + 28, endPage);
+
+    std::vector<ChunkEntry> chunks;
+    unsigned nextId = 1;
+    const auto newId = [&]() {
+        while (isReservedId(nextId)) {
+            ++nextId;
+        }
+        if (nextId > std::numeric_limits<std::uint16_t>::max()) {
+            throw std::invalid_argument("too many pages and shapes for one document");
+        }
+        return static_cast<std::uint16_t>(nextId++);
+    };
+    const auto startChunk = [&](std::uint16_t id, std::uint16_t parent) {
+        out.alignTo(4);
+        chunks.push_back({id, parent, static_cast<std::uint32_t>(out.size())});
+    };
+
+    const std::uint16_t documentId = newId();
+    startChunk(documentId, 0);
+    out.u16(kDocumentChunk);
+    out.padTo(chunks.back().offset + 0x12);
+    out.u16(0);  // ordinary pages, not a banner
+    out.u32(static_cast<std::uint32_t>(document.pageWidth()));
+    out.u32(static_cast<std::uint32_t>(document.pageHeight()));
+    out.padTo(chunks.back().offset + 0x40);
+
+    std::vector<std::uint16_t> pageIds;
+    for (std::size_t page = 0; page < document.pageCount(); ++page) {
+        pageIds.push_back(newId());
+        startChunk(pageIds.back(), documentId);
+        out.u16(kPageChunk);
+        out.padTo(chunks.back().offset + 0x20);
+    }
+
+    std::vector<std::uint16_t> shapeIds;
+    shapeIds.reserve(document.shapes().size());
+    std::uint16_t textId = 0;
+    for (const Shape& shape : document.shapes()) {
+        shapeIds.push_back(newId());
+        const std::uint16_t parent = shape.parent.kind == Parent::Kind::Page
+                                         ? pageIds.at(shape.parent.index)
+                                         : shapeIds.at(shape.parent.index);
+        startChunk(shapeIds.back(), parent);
+        writeShapeChunk(out, document, shape, textId);
+        if (shape.kind == ShapeKind::TextBox) {
+            ++textId;
+        }
+        if (shape.kind == ShapeKind::Picture) {
+            startChunk(newId(), shapeIds.back());
+            out.u16(kPictureDataChunk);
+            out.u16(0);
+            out.u32(static_cast<std::uint32_t>(shape.wmf.size()));
+            out.bytes(shape.wmf);
+        }
+    }
+
+    out.alignTo(4);
+    out.putU32(0x16, static_cast<std::uint32_t>(out.size()));
+    if (chunks.size() > std::numeric_limits<std::uint16_t>::max()) {
+        throw std::invalid_argument("too many pages and shapes for one document");
+    }
+    out.u16(static_cast<std::uint16_t>(chunks.size()));
+    for (const ChunkEntry& chunk : chunks) {
+        out.u16(0);
+        out.u16(chunk.id);
+        out.u16(chunk.parent);
+        out.u32(chunk.offset);
+    }
+    return out.take();
+}
+
+}  // namespace orrindale::pubwriter

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "document.h"
+
+// Writes documents as Publisher files: a compound (OLE2) file holding the `Contents` stream.
+namespace orrindale::pubwriter {
+
+// Writes `document` to `path`, replacing an existing file only once the new one is complete.
+// Throws std::runtime_error when the file cannot be written and std::invalid_argument when the
+// document cannot be stored.
+void writePubFile(const Document& document, const std::filesystem::path& path);
+
+// Stores an already built `Contents` stream in a compound file at `path`.
+void writeCompoundFile(const std::vector<std::uint8_t>& contents,
+                       const std::filesystem::path& path);
+
+}  // namespace orrindale::pubwriter

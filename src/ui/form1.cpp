@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "conversion/automation.h"
+#include "conversion/batch_targets.h"
 #include "conversion/is_installed.h"
 #include "filelist/add_files.h"
 #include "filelist/add_folder.h"
@@ -348,23 +349,23 @@ void Form1::PushButton2_Click() {
         t.run(124, [&] { setProgress(progressValue_, "Processing: " + GetFileName(source)); });
         t.run(126, [&] { s_.ui.processEvents(); });
 
+        // The import option is tested first, then the save option.
+        auto name = [&](ImportOption import, SaveOption saveTo) {
+            target = BuildTargetPath(import, saveTo, text1_, source);
+        };
         if (t.test(128, [&] { return option5_; })) {
             if (t.test(130, [&] { return option1_; })) {
-                t.run(132, [&] { target = text1_ + kSeparator + "Converted.xls"; });
+                t.run(132, [&] { name(ImportOption::SingleWorkbook, SaveOption::ChosenFolder); });
             } else if (t.test(134, [&] { return option2_; })) {
-                t.run(136,
-                      [&] { target = GetParentFolder(source) + kSeparator + "Converted.xls"; });
+                t.run(136, [&] { name(ImportOption::SingleWorkbook, SaveOption::BesideSource); });
             }
         } else if (t.test(138, [&] { return option6_; })) {
             if (t.test(140, [&] { return option1_; })) {
-                t.run(142, [&] {
-                    target = text1_ + kSeparator + StripExtension(GetFileName(source)) + ".xls";
-                });
+                t.run(142,
+                      [&] { name(ImportOption::WorkbookPerDocument, SaveOption::ChosenFolder); });
             } else if (t.test(144, [&] { return option2_; })) {
-                t.run(146, [&] {
-                    target = GetParentFolder(source) + kSeparator +
-                             StripExtension(GetFileName(source)) + ".xls";
-                });
+                t.run(146,
+                      [&] { name(ImportOption::WorkbookPerDocument, SaveOption::BesideSource); });
             }
         }
         t.run(148, [&] { target = FixDoubleBackslashes(target); });

@@ -1,0 +1,430 @@
+#include "filelist/add_folder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "filelist/fake_folder_system.h"
+#include "filelist/temp_tree.h"
+#include "test_doubles/scripted_ui.h"
+
+namespace orrindale {
+namespace {
+
+using Texts = std::vector<std::string>;
+using test::FakeWindowsFiles;
+using test::ScriptedDialogs;
+using test::ScriptedUi;
+using test::TempTree;
+
+std::string Setting(const SettingsStore& s, const char* key) {
+    return GetSetting(s, kSettingsApplication, kSettingsSection, key, "<missing>");
+}
+
+Texts Sorted(Texts t) {
+    std::sort(t.begin(), t.end());
+    return t;
+}
+
+// The folder button with scripted answers: the extension, then the folder.
+class AddFolderTest : public ::testing::Test {
+  protected:
+    FileList list;
+    ScriptedUi ui;
+    ScriptedDialogs dialogs;
+    MemorySettingsStore settings;
+    TempTree tree;
+
+    void add(const std::string& extension, const std::string& folder) {
+        dialogs.inputAnswers.push_back(extension);
+        dialogs.folderAnswers.push_back(folder);
+        AddFolderByPrompt(list, ui, dialogs, settings);
+    }
+};
+
+TEST_F(AddFolderTest, AddsLevelByLevelWithFullPaths) {
+    tree.file("S/c1/c2/c.pub");
+    tree.file("S/c1/b.pub");
+    tree.file("S/a.pub");
+    add("pub", tree.path("S"));
+    EXPECT_EQ(list.Texts(),
+              (Texts{tree.path("S/a.pub"), tree.path("S/c1/b.pub"), tree.path("S/c1/c2/c.pub")}));
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(AddFolderTest, AShallowFileInALaterBranchComesBeforeADeepOne) {
+    tree.file("S/A/A1/x.pub");
+    tree.file("S/B/y.pub");
+    add("pub", tree.path("S"));
+    EXPECT_EQ(list.Texts(), (Texts{tree.path("S/B/y.pub"), tree.path("S/A/A1/x.pub")}));
+}
+
+TEST_F(AddFolderTest, AskesForExtensionAndFolderAndRemembersBoth) {
+    tree.file("S/a.pub");
+    add("pub", tree.path("S"));
+    ASSERT_EQ(dialogs.inputRequests.size(), 1u);
+    EXPECT_EQ(dialogs.inputRequests[0].prompt,
+              "Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for "
+              "all doc files, etc.)");
+    EXPECT_EQ(dialogs.inputRequests[0].title, "");  // the application title
+    EXPECT_EQ(dialogs.inputRequests[0].defaultAnswer, "pub");
+    ASSERT_EQ(dialogs.folderRequests.size(), 1u);
+    EXPECT_EQ(dialogs.folderRequests[0].title, "Please select folder:");
+    EXPECT_EQ(dialogs.folderRequests[0].initialFolder, "");
+
+    add("PuB", tree.path("S"));
+    EXPECT_EQ(dialogs.inputRequests[1].defaultAnswer, "pub");
+    EXPECT_EQ(dialogs.folderRequests[1].initialFolder, tree.path("S"));
+    EXPECT_EQ(Setting(settings, "Extension"), "PuB");  // exactly as typed
+    // The same folder twice lists its files twice; the extension's letter case does not matter.
+    EXPECT_EQ(list.Texts(), (Texts{tree.path("S/a.pub"), tree.path("S/a.pub")}));
+}
+
+TEST_F(AddFolderTest, CancellingThePromptChangesNothing) {
+    SaveSetting(settings, kSettingsApplication, kSettingsSection, "Extension", "doc");
+    dialogs.inputAnswers.push_back("");
+    AddFolderByPrompt(list, ui, dialogs, settings);
+    EXPECT_EQ(Setting(settings, "Extension"), "doc");
+    EXPECT_TRUE(dialogs.folderRequests.empty());
+    EXPECT_TRUE(ui.pointerChanges.empty());
+}
+
+TEST_F(AddFolderTest, CancellingTheBrowserKeepsTheFolderButStoresTheExtension) {
+    SaveSetting(settings, kSettingsApplication, kSettingsSection, "LastFolder", "/old");
+    add("txt", "");
+    EXPECT_EQ(Setting(settings, "Extension"), "txt");
+    EXPECT_EQ(Setting(settings, "LastFolder"), "/old");
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_TRUE(ui.pointerChanges.empty());
+}
+
+TEST_F(AddFolderTest, ShowsTheHourglassWhileScanning) {
+    tree.file("S/sub/a.pub");
+    std::vector<PointerMode> seen;
+    ui.onProcessEvents = [&] { seen.push_back(ui.mode); };
+    add("pub", tree.path("S"));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(std::all_of(seen.begin(), seen.end(),
+                            [](PointerMode m) { return m == PointerMode::Hourglass; }));
+    EXPECT_EQ(ui.pointerChanges,
+              (std::vector<PointerMode>{PointerMode::Hourglass, PointerMode::Default}));
+}
+
+TEST_F(AddFolderTest, StarAddsEveryFileWhateverItsName) {
+    tree.file("S/a.pub");
+    tree.file("S/README");
+    tree.file("S/d/x.tar.gz");
+    tree.folder("S/empty.pub");  // a folder is never a file
+    add("*", tree.path("S"));
+    EXPECT_EQ(Sorted(list.Texts()),
+              Sorted({tree.path("S/a.pub"), tree.path("S/README"), tree.path("S/d/x.tar.gz")}));
+}
+
+TEST_F(AddFolderTest, LeavesOutOwnerFilesAndHiddenArchiveFiles) {
+    tree.file("S/~$report.pub");
+    tree.file("S/.hidden.pub");  // hidden + archive (34): left out
+    const std::string readOnlyHidden = tree.file("S/.kept.pub");
+    chmod(readOnlyHidden.c_str(), 0444);  // hidden + archive + read-only (35): listed
+    tree.file("S/plain.pub");
+    add("pub", tree.path("S"));
+    EXPECT_EQ(Sorted(list.Texts()), Sorted({readOnlyHidden, tree.path("S/plain.pub")}));
+}
+
+TEST_F(AddFolderTest, DoesNotSearchSubfoldersWithUnsafeNames) {
+    tree.file("S/Résumé/ok.pub");
+    tree.file("S/Q1–Q2/dash.pub");  // the en dash is 150 in the code page
+    tree.file("S/日本/cjk.pub");    // not in the code page at all
+    tree.file("S/what?/q.pub");
+    tree.file("S/tab\there/t.pub");
+    add("pub", tree.path("S"));
+    EXPECT_EQ(list.Texts(), (Texts{tree.path("S/Résumé/ok.pub")}));
+}
+
+TEST_F(AddFolderTest, DoesNotFollowLinksToFolders) {
+    tree.file("S/a/x.pub");
+    std::filesystem::create_directory_symlink(tree.path("S"), tree.path("S/a/loop"));
+    tree.file("Elsewhere/e.pub");
+    std::filesystem::create_directory_symlink(tree.path("Elsewhere"), tree.path("S/link"));
+    add("pub", tree.path("S"));
+    EXPECT_EQ(list.Texts(), (Texts{tree.path("S/a/x.pub")}));
+}
+
+TEST_F(AddFolderTest, DoesNotGoBelowFolderPathsOf260CharactersOrMore) {
+    std::string deep = "S";
+    while (tree.path(deep).size() < 250) {
+        deep += "/" + std::string(20, 'd');
+    }
+    tree.file(deep + "/near.pub");  // the folder path is under 260: listed
+    const std::string tooDeep = deep + "/" + std::string(20, 'e');
+    ASSERT_GE(tree.path(tooDeep).size() + 1, 260u);
+    tree.file(tooDeep + "/far.pub");
+    add("pub", tree.path("S"));
+    EXPECT_EQ(list.Texts(), (Texts{tree.path(deep + "/near.pub")}));
+}
+
+TEST_F(AddFolderTest, AFolderThatCannotBeReadIsLeftOutWithItsFiles) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root reads every folder; the injected failures below cover this";
+    }
+    tree.file("S/open/a.pub");
+    tree.file("S/closed/b.pub");
+    chmod(tree.path("S/closed").c_str(), 0);
+    add("pub", tree.path("S"));
+    EXPECT_EQ(list.Texts(), (Texts{tree.path("S/open/a.pub")}));
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+// The scan on a Windows-form file system.
+class FolderScanTest : public ::testing::Test {
+  protected:
+    FakeWindowsFiles drive;
+    ScriptedUi ui;
+
+    Texts scan(const std::string& start) {
+        Texts folders{start};
+        GetSubDirectories2016(folders, true, ui, drive);
+        return folders;
+    }
+};
+
+TEST_F(FolderScanTest, ListsLevelByLevelGroupedByParent) {
+    drive.addFolder(R"(C:\S\A\A1)");
+    drive.addFolder(R"(C:\S\B\B1)");
+    drive.addFolder(R"(C:\S\A\A2)");
+    EXPECT_EQ(scan(R"(C:\S\)"), (Texts{R"(C:\S\)", R"(C:\S\A\)", R"(C:\S\B\)", R"(C:\S\A\A1\)",
+                                       R"(C:\S\A\A2\)", R"(C:\S\B\B1\)"}));
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(FolderScanTest, AFolderThatCannotBeListedIsRemoved) {
+    for (int number : {70, 76}) {
+        drive.folders.clear();
+        drive.addFolder(R"(C:\S\Denied\Below)");
+        drive.addFolder(R"(C:\S\Open)");
+        drive.addFolder(R"(C:\S\Denied)").listingError = number;
+        EXPECT_EQ(scan(R"(C:\S\)"), (Texts{R"(C:\S\)", R"(C:\S\Open\)"})) << number;
+        EXPECT_TRUE(ui.messages.empty());
+    }
+}
+
+TEST_F(FolderScanTest, AStartFolderThatCannotBeListedLeavesAnEmptyList) {
+    drive.addFolder(R"(C:\S\Sub)");
+    drive.addFolder(R"(C:\S)").listingError = 70;
+    EXPECT_EQ(scan(R"(C:\S\)"), Texts{});
+}
+
+TEST_F(FolderScanTest, OtherListingFailuresKeepWhatWasFound) {
+    drive.addFolder(R"(C:\S\Found)");
+    auto& s = drive.addFolder(R"(C:\S)");
+    s.listingError = 57;  // device I/O error
+    s.errorAfterNames = true;
+    EXPECT_EQ(scan(R"(C:\S\)"), (Texts{R"(C:\S\)", R"(C:\S\Found\)"}));
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(FolderScanTest, HiddenSystemFoldersAreNotSearchedUnlessTheyAreADriveRoot) {
+    drive.addFolder(R"(C:\S\System Volume Information\Inner)");
+    drive.addFolder(R"(C:\S\System Volume Information)").hiddenSystem = true;
+    drive.addFolder(R"(C:\S\Normal)");
+    EXPECT_EQ(scan(R"(C:\S\)"), (Texts{R"(C:\S\)", R"(C:\S\Normal\)"}));
+
+    // A hidden + system start folder: itself stays, nothing below it is searched.
+    drive.addFolder(R"(C:\S)").hiddenSystem = true;
+    EXPECT_EQ(scan(R"(C:\S\)"), (Texts{R"(C:\S\)"}));
+
+    drive.addFolder(R"(D:\)").hiddenSystem = true;
+    drive.addFolder(R"(D:\Sub)");
+    EXPECT_EQ(scan(R"(D:\\)"), (Texts{R"(D:\\)", R"(D:\\Sub\)"}));
+}
+
+TEST_F(FolderScanTest, LongSubfolderNamesAreNotFollowed) {
+    drive.addFolder("C:\\S\\" + std::string(260, 'n'));
+    drive.addFolder("C:\\S\\" + std::string(259, 'n'));
+    EXPECT_EQ(scan(R"(C:\S\)"), (Texts{R"(C:\S\)", "C:\\S\\" + std::string(259, 'n') + "\\"}));
+}
+
+TEST_F(FolderScanTest, AFailureIsReportedWithTheScansPathAndTheScanGoesOn) {
+    drive.addFolder(R"(C:\S\Bad)");
+    drive.addFolder(R"(C:\S\Good)");
+    drive.throwOnExamine = R"(C:\S\Bad)";
+    const Texts folders = scan(R"(C:\S\)");
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_EQ(ui.messages[0].text.rfind(
+                  "Device unavailable\r\nin Halvorth2021/08/31.AddFolder.GetSubDirectories2016 "
+                  "at line 104",
+                  0),
+              0u);
+    // A failing test counts as held: the folder is still taken.
+    EXPECT_NE(std::find(folders.begin(), folders.end(), R"(C:\S\Good\)"), folders.end());
+}
+
+TEST_F(FolderScanTest, PumpsEventsWhileItWorks) {
+    drive.addFolder(R"(C:\S\A)");
+    scan(R"(C:\S\)");
+    EXPECT_GE(ui.processEventsCalls, 3);  // S examined, A seen, A examined
+}
+
+// The folder button on a Windows-form file system: the joins around drive roots and shares.
+class WindowsFormAddTest : public ::testing::Test {
+  protected:
+    FakeWindowsFiles drive;
+    FileList list;
+    ScriptedUi ui;
+    ScriptedDialogs dialogs;
+    MemorySettingsStore settings;
+
+    Texts add(const std::string& extension, const std::string& folder) {
+        dialogs.inputAnswers.push_back(extension);
+        dialogs.folderAnswers.push_back(folder);
+        AddFolderByPrompt(list, ui, dialogs, settings, drive);
+        return list.Texts();
+    }
+};
+
+TEST_F(WindowsFormAddTest, DriveRootGivesOneBackslashAfterTheColon) {
+    drive.addFile(R"(D:\a.pub)");
+    drive.addFile(R"(D:\Sub\b.PUB)");
+    drive.addFile(R"(D:\Sub\c.doc)");
+    EXPECT_EQ(add("pub", R"(D:\)"), (Texts{R"(D:\a.pub)", R"(D:\Sub\b.PUB)"}));
+}
+
+TEST_F(WindowsFormAddTest, NetworkFolderKeepsItsTwoLeadingBackslashes) {
+    drive.addFile(R"(\\srv\share\a.pub)");
+    drive.addFile(R"(\\srv\share\Sub\b.pub)");
+    EXPECT_EQ(add("pub", R"(\\srv\share)"),
+              (Texts{R"(\\srv\share\a.pub)", R"(\\srv\share\Sub\b.pub)"}));
+}
+
+TEST_F(WindowsFormAddTest, AttributeValue34IsLeftOutButHiddenOnlyIsListed) {
+    drive.addFile(R"(C:\S\hidden-archive.pub)");
+    drive.addFile(R"(C:\S\hidden-only.pub)");
+    drive.hiddenArchive.insert(R"(C:\S\hidden-archive.pub)");
+    EXPECT_EQ(add("pub", R"(C:\S)"), (Texts{R"(C:\S\hidden-only.pub)"}));
+}
+
+TEST_F(WindowsFormAddTest, AHiddenSystemStartFolderGivesOnlyItsOwnFiles) {
+    drive.addFile(R"(C:\S\top.pub)");
+    drive.addFile(R"(C:\S\Sub\below.pub)");
+    drive.addFolder(R"(C:\S)").hiddenSystem = true;
+    EXPECT_EQ(add("pub", R"(C:\S)"), (Texts{R"(C:\S\top.pub)"}));
+}
+
+TEST_F(WindowsFormAddTest, AccessDeniedFolderContributesNoFiles) {
+    drive.addFile(R"(C:\S\Open\a.pub)");
+    drive.addFile(R"(C:\S\Denied\b.pub)");
+    drive.addFolder(R"(C:\S\Denied)").listingError = 70;
+    EXPECT_EQ(add("pub", R"(C:\S)"), (Texts{R"(C:\S\Open\a.pub)"}));
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST(BrowseForFolder, CutsAtTheFirstNulAndRefusesOverlongPaths) {
+    using namespace std::string_literals;
+    ScriptedDialogs dialogs;
+    dialogs.folderAnswers = {"/data/docs\0junk"s, "", std::string(260, 'p'), std::string(261, 'p')};
+    EXPECT_EQ(BrowseForFolder(dialogs, "Please select folder:", "/start"), "/data/docs");
+    EXPECT_EQ(dialogs.folderRequests[0].title, "Please select folder:");
+    EXPECT_EQ(dialogs.folderRequests[0].initialFolder, "/start");
+    EXPECT_EQ(BrowseForFolder(dialogs, "t", ""), "");
+    EXPECT_EQ(BrowseForFolder(dialogs, "t", ""), std::string(260, 'p'));
+    EXPECT_EQ(BrowseForFolder(dialogs, "t", ""), "");
+}
+
+TEST(ListFilesInFolder, ListsMatchingFilesHiddenIncludedFoldersExcluded) {
+    TempTree tree;
+    tree.file("F/a.pub");
+    tree.file("F/.b.pub");
+    tree.file("F/c.PUB");
+    tree.file("F/d.pubx");
+    tree.file("F/e.txt");
+    tree.folder("F/dir.pub");
+    std::filesystem::create_symlink(tree.path("F/a.pub"), tree.path("F/link.pub"));
+    std::filesystem::create_symlink(tree.path("F/missing"), tree.path("F/dangling.pub"));
+    const Texts expected{".b.pub", "a.pub", "c.PUB", "link.pub"};
+    EXPECT_EQ(Sorted(ListFilesInFolder(tree.path("F"), "*.pub")), expected);
+    EXPECT_EQ(Sorted(ListFilesInFolder(tree.path("F") + "/", "*.pub")), expected);
+    EXPECT_EQ(ListFilesInFolder(tree.path("F"), "*.*").size(), 6u);
+    EXPECT_TRUE(ListFilesInFolder(tree.path("nowhere"), "*.*").empty());
+    EXPECT_TRUE(ListFilesInFolder(tree.root(), "*/F/a.pub").empty());
+}
+
+TEST(MatchesWildcard, FollowsTheFileSystemsRules) {
+    struct Case {
+        const char* name;
+        const char* pattern;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"a.pub", "*.pub", true},       {"A.PUB", "*.pub", true}, {"a.pub.bak", "*.pub", false},
+        {"a.pubx", "*.pub", false},     {".pub", "*.pub", true},  {"pub", "*.pub", false},
+        {"README", "*.*", true},        {"a.b.c", "*.*", true},   {".x", "*.*", true},
+        {"a.txt", "*.t?t", true},       {"a.tt", "*.t?t", false}, {"report", "report.*", true},
+        {"reports", "report.*", false}, {"README", "*.", true},   {"a.txt", "*.", false},
+        {"x.pub", "*", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MatchesWildcard(c.name, c.pattern), c.matches) << c.name << " ~ " << c.pattern;
+    }
+}
+
+TEST(IsExistingFile, IsTrueForFilesOnly) {
+    TempTree tree;
+    const std::string file = tree.file("f.pub");
+    std::filesystem::create_symlink(file, tree.path("link.pub"));
+    std::filesystem::create_symlink(tree.path("none"), tree.path("dangling.pub"));
+    const std::string unreadable = tree.file("secret.pub");
+    chmod(unreadable.c_str(), 0);  // no access is asked for, so it still opens
+    EXPECT_TRUE(IsExistingFile(file));
+    EXPECT_TRUE(IsExistingFile(tree.path("link.pub")));
+    EXPECT_TRUE(IsExistingFile(unreadable));
+    EXPECT_FALSE(IsExistingFile(tree.folder("dir")));
+    EXPECT_FALSE(IsExistingFile(tree.path("dangling.pub")));
+    EXPECT_FALSE(IsExistingFile(tree.path("missing.pub")));
+    EXPECT_FALSE(IsExistingFile(""));
+}
+
+TEST(HasUnsafeCharacters, JudgesTheNameInTheAnsiCodePage) {
+    struct Case {
+        std::string name;
+        bool unsafe;
+    };
+    const Case cases[] = {
+        {"Plain Folder (2)", false},
+        {"Résumé", false},
+        {"\u00a0nbsp", false},
+        {"ÿ", false},
+        {"", false},
+        {"a?b", true},
+        {"tab\there", true},
+        {"del\x7f", true},
+        {"en\u2013dash", true},
+        {"\u20ac", true},
+        {"\u0081", true},
+        {"\u65e5\u672c", true},
+        {"bad\xff", true},
+        {"cut\xc3", true},
+        {"\U0001F600", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HasUnsafeCharacters(c.name), c.unsafe) << c.name;
+    }
+}
+
+TEST(IsHiddenArchiveOnly, MeansAWritableDotNamedRegularFile) {
+    TempTree tree;
+    const std::string hidden = tree.file(".h.pub");
+    const std::string readOnly = tree.file(".r.pub");
+    chmod(readOnly.c_str(), 0444);
+    std::filesystem::create_symlink(hidden, tree.path(".l.pub"));
+    EXPECT_TRUE(IsHiddenArchiveOnly(hidden));
+    EXPECT_FALSE(IsHiddenArchiveOnly(readOnly));
+    EXPECT_FALSE(IsHiddenArchiveOnly(tree.path(".l.pub")));
+    EXPECT_FALSE(IsHiddenArchiveOnly(tree.file("v.pub")));
+    EXPECT_FALSE(IsHiddenArchiveOnly(tree.folder(".dir")));
+    EXPECT_FALSE(IsHiddenArchiveOnly(tree.path(".missing")));
+}
+
+}  // namespace
+}  // namespace orrindale

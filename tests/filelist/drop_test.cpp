@@ -1,0 +1,103 @@
+#include "filelist/drop.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "filelist/fake_folder_system.h"
+#include "filelist/temp_tree.h"
+#include "test_doubles/scripted_ui.h"
+
+namespace orrindale {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+Texts Sorted(Texts t) {
+    std::sort(t.begin(), t.end());
+    return t;
+}
+
+TEST(DropAccepted, OnlyAFileListCanBeDropped) {
+    EXPECT_TRUE(DropAccepted(true));
+    EXPECT_FALSE(DropAccepted(false));
+}
+
+class DropTest : public ::testing::Test {
+  protected:
+    FileList list;
+    test::ScriptedUi ui;
+    test::TempTree tree;
+};
+
+TEST_F(DropTest, DroppedFilesAreListedExactlyAsDroppedAndAgainOnASecondDrop) {
+    const Texts dropped{tree.file("b.docx"), "/no/such/file.pub", tree.file("a b//c.PUB")};
+    DropPaths(list, dropped, ui);
+    EXPECT_EQ(list.Texts(), dropped);
+    DropPaths(list, {dropped[0]}, ui);
+    EXPECT_EQ(list.Count(), 4);
+    EXPECT_EQ(list.Text(4), dropped[0]);
+}
+
+TEST_F(DropTest, ADroppedFolderGivesItsPublisherDocumentsInAnyLetterCase) {
+    tree.file("D/a.pub");
+    tree.file("D/sub/B.PUB");
+    tree.file("D/sub/c.Pub");
+    tree.file("D/pub");  // no dot: the whole name is the extension
+    tree.file("D/~$a.pub");
+    tree.file("D/.hidden.pub");
+    tree.file("D/letter.docx");
+    tree.file("D/letter.doc");
+    tree.file("D/x.pub.bak");
+    DropPaths(list, {tree.path("D")}, ui);
+    EXPECT_EQ(Sorted(list.Texts()), Sorted({tree.path("D/a.pub"), tree.path("D/pub"),
+                                            tree.path("D/sub/B.PUB"), tree.path("D/sub/c.Pub")}));
+    // The folder's own files come before those of the level below.
+    EXPECT_EQ(Sorted({list.Text(1), list.Text(2)}),
+              Sorted({tree.path("D/a.pub"), tree.path("D/pub")}));
+}
+
+TEST_F(DropTest, FilesAndFoldersAreTakenInTheOrderDropped) {
+    const std::string first = tree.file("first.txt");
+    tree.file("D/inside.pub");
+    const std::string last = tree.file("last.pub");
+    DropPaths(list, {first, tree.path("D"), last}, ui);
+    EXPECT_EQ(list.Texts(), (Texts{first, tree.path("D/inside.pub"), last}));
+}
+
+TEST_F(DropTest, TwoFoldersAtOnceGiveEachFileOnce) {
+    tree.file("One/a.pub");
+    tree.file("One/deep/b.pub");
+    tree.file("Two/c.pub");
+    tree.file("Two/deep/d.pub");
+    DropPaths(list, {tree.path("One"), tree.path("Two") + "/"}, ui);
+    EXPECT_EQ(list.Texts(), (Texts{tree.path("One/a.pub"), tree.path("One/deep/b.pub"),
+                                   tree.path("Two/c.pub"), tree.path("Two/deep/d.pub")}));
+}
+
+TEST_F(DropTest, DoesNotTouchTheBusyPointer) {
+    tree.file("D/a.pub");
+    ui.mode = PointerMode::Hourglass;
+    DropPaths(list, {tree.path("D")}, ui);
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_TRUE(ui.pointerChanges.empty());
+}
+
+TEST(DropWindowsForm, AFolderOnADriveRootAndAShare) {
+    test::FakeWindowsFiles drive;
+    drive.addFile(R"(D:\a.pub)");
+    drive.addFile(R"(D:\Sub\b.pub)");
+    drive.addFile(R"(D:\Sub\c.doc)");
+    drive.addFile(R"(\\srv\share\s.pub)");
+    drive.addFile(R"(D:\Sub\hidden.pub)");
+    drive.hiddenArchive.insert(R"(D:\Sub\hidden.pub)");
+    FileList list;
+    test::ScriptedUi ui;
+    DropPaths(list, {R"(D:\)", R"(\\srv\share)", R"(C:\loose\x.doc)"}, ui, drive);
+    EXPECT_EQ(list.Texts(), (Texts{R"(D:\a.pub)", R"(D:\Sub\b.pub)", R"(\\srv\share\s.pub)",
+                                   R"(C:\loose\x.doc)"}));
+}
+
+}  // namespace
+}  // namespace orrindale

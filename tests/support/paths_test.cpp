@@ -1,7 +1,9 @@
 #include "support/paths.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -89,6 +91,8 @@ TEST(PathText, ListHasItemComparesExactly) {
     EXPECT_FALSE(ListHasItem(list, R"(c:\a.pub)"));
 }
 
+// The POSIX file-system functions; their Windows versions are tested in tests/com.
+#ifndef _WIN32
 class FileSystem : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -161,6 +165,7 @@ TEST_F(FileSystem, DesktopFolderEndsInExactlyOneSeparator) {
     ::setenv("HOME", saved.c_str(), 1);
     ::unsetenv("XDG_CONFIG_HOME");
 }
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace orrindale

@@ -1,0 +1,81 @@
+// The file-system half of the Main module on Windows. Paths arrive as UTF-8 and go to the wide
+// ("W") functions: the narrow ones convert through the ANSI code page, which cannot spell every
+// file name a user may have.
+#include <shlobj.h>
+#include <windows.h>
+
+#include <string>
+
+#include "conversion/automation.h"
+#include "office/com/com_automation.h"
+#include "office/com/wide_text.h"
+#include "support/error_report.h"
+#include "support/paths.h"
+#include "support/user_interface.h"
+
+namespace orrindale {
+
+namespace {
+
+using office::com::Utf8FromWide;
+using office::com::WideFromUtf8;
+
+// The ordinary delete (the runtime's Kill): read-only files refuse it.
+bool deleteOrdinary(const std::string& path) {
+    return !path.empty() && ::DeleteFileW(WideFromUtf8(path).c_str()) != 0;
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+    if (path.empty()) {
+        return false;
+    }
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    return ::GetFileAttributesExW(WideFromUtf8(path).c_str(), GetFileExInfoStandard, &data) != 0;
+}
+
+bool IsFolder(const std::string& path) {
+    if (path.empty()) {
+        return false;
+    }
+    const DWORD attributes = ::GetFileAttributesW(WideFromUtf8(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+void DeleteFileByScripting(const std::string& path) {
+    // The file object's DeleteFile expands wildcards in the last component; a forced delete must
+    // remove the one named file, never a pattern's matches.
+    // (Only the file name counts: a "\\?\" long-path prefix is no pattern.)
+    if (GetFileName(path, PathStyle::Windows).find_first_of("*?") != std::string::npos) {
+        throw automation::AutomationError("Bad file name or number", 52);
+    }
+    automation::Object files(office::com::CreateComObject("Scripting.FileSystemObject"));
+    files.call("DeleteFile", {path, true});
+}
+
+void DeleteFileQuietly(UserInterface& ui, const std::string& path) {
+    ui.processEvents();
+    if (!deleteOrdinary(path)) {
+        Quietly([&] { DeleteFileByScripting(path); });
+    }
+}
+
+std::string GetDesktopFolder() {
+    std::wstring folder;
+    PIDLIST_ABSOLUTE items = nullptr;
+    if (SUCCEEDED(::SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &items)) && items) {
+        wchar_t buffer[MAX_PATH + 1] = {};
+        if (::SHGetPathFromIDListW(items, buffer)) {
+            folder = buffer;
+        }
+        ::CoTaskMemFree(items);
+    }
+    if (folder.empty()) {
+        throw automation::AutomationError("Invalid procedure call or argument", 5);
+    }
+    std::string text = Utf8FromWide(folder);
+    return text.back() == '\\' ? text : text + '\\';
+}
+
+}  // namespace orrindale

@@ -26,6 +26,9 @@ public:
     virtual MessageAnswer showMessage(const std::string& text, MessageButtons buttons,
                                       MessageIcon icon, const std::string& caption = {}) = 0;
 
+    // Sets the application title that captions message boxes given no caption of their own.
+    virtual void setApplicationTitle(const std::string& title) { (void)title; }
+
     virtual PointerMode pointer() const = 0;
     virtual void setPointer(PointerMode mode) = 0;
 

@@ -64,6 +64,8 @@ public:
         }
     }
     void endProgram() override { ended = true; }
+    std::string applicationTitle;  // the last title set
+    void setApplicationTitle(const std::string& title) override { applicationTitle = title; }
 
     std::vector<std::string> texts() const {
         std::vector<std::string> out;

@@ -1,0 +1,116 @@
+#include "support/online_help.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <stdexcept>
+
+#include "support/contact.h"
+#include "test_doubles/scripted_ui.h"
+
+namespace orrindale {
+namespace {
+
+TEST(OnlineHelp, AnsweringNoShowsBothBoxesAndOpensNothing) {
+    test::ScriptedUi ui;
+    test::RecordingShell shell;
+    ui.answers = {MessageAnswer::No, MessageAnswer::No};
+    PushButton4_Click(ui, shell);
+    PushButton4_Click(ui, shell);  // the advice comes on every click
+    ASSERT_EQ(ui.messages.size(), 4u);
+    for (int click = 0; click < 2; ++click) {
+        const auto& advice = ui.messages[click * 2];
+        const auto& question = ui.messages[click * 2 + 1];
+        EXPECT_EQ(advice.text,
+                  "This software requires that you reduce your User Account Control settings. "
+                  "Please go to 'Start' > 'Change User Account Control settings' > 'Never "
+                  "notify' > 'OK'.");
+        EXPECT_EQ(advice.buttons, MessageButtons::Ok);
+        EXPECT_EQ(advice.icon, MessageIcon::None);
+        EXPECT_EQ(advice.caption, "");  // the application title
+        EXPECT_EQ(question.text, "Would you like view the online help manual?");
+        EXPECT_EQ(question.buttons, MessageButtons::YesNo);
+        EXPECT_EQ(question.icon, MessageIcon::None);
+        EXPECT_EQ(question.caption, "");
+    }
+    EXPECT_TRUE(shell.opened.empty());
+    EXPECT_TRUE(shell.started.empty());
+}
+
+TEST(OnlineHelp, AnsweringYesOpensTheManualsAddress) {
+    test::ScriptedUi ui;
+    test::RecordingShell shell;
+    ui.answers = {MessageAnswer::Yes};
+    PushButton4_Click(ui, shell);
+    EXPECT_EQ(ui.messages.size(), 2u);
+    ASSERT_EQ(shell.opened.size(), 1u);
+    EXPECT_EQ(shell.opened[0], contact::kHelpManualUrl);
+}
+
+TEST(OnlineHelp, AFailingAdviceIsReportedAtLine100AndTheQuestionStillComes) {
+    test::ScriptedUi ui;
+    test::RecordingShell shell;
+    ui.answers = {MessageAnswer::Yes};
+    bool failed = false;
+    ui.onMessage = [&](const test::ScriptedUi::Message& m) {
+        if (!failed && m.buttons == MessageButtons::Ok && m.caption.empty()) {
+            failed = true;
+            throw std::runtime_error("Out of memory");
+        }
+    };
+    PushButton4_Click(ui, shell);
+    ASSERT_EQ(ui.messages.size(), 3u);
+    EXPECT_EQ(ui.messages[1].caption, "Application Error");
+    EXPECT_NE(ui.messages[1].text.find(
+                  "\r\nin Tessaly2021/08/31.Form1.PushButton4_Click at line 100\r\r"),
+              std::string::npos);
+    EXPECT_EQ(ui.messages[2].text, kOpenManualQuestion);
+    EXPECT_EQ(shell.opened.size(), 1u);
+}
+
+TEST(OnlineHelp, AFailingQuestionIsReportedAtLine102AndOpensNothing) {
+    test::ScriptedUi ui;
+    test::RecordingShell shell;
+    ui.onMessage = [](const test::ScriptedUi::Message& m) {
+        if (m.buttons == MessageButtons::YesNo) {
+            throw std::runtime_error("No window");
+        }
+    };
+    PushButton4_Click(ui, shell);
+    ASSERT_EQ(ui.messages.size(), 3u);
+    EXPECT_NE(ui.messages[2].text.find("PushButton4_Click at line 102"), std::string::npos);
+    EXPECT_TRUE(shell.opened.empty());
+}
+
+TEST(HomePage, ExactlyTheSeedsThatDrawSevenOpenIt) {
+    int opened = 0;
+    std::set<int> seen;
+    for (std::uint32_t seed = 0; seed < 86400; ++seed) {  // every second of a day
+        const int draw = DrawOneToHundred(seed);
+        ASSERT_GE(draw, 1);
+        ASSERT_LE(draw, 100);
+        seen.insert(draw);
+        test::RecordingShell shell;
+        MaybeOpenHomePage(shell, seed);
+        if (draw == 7) {
+            ++opened;
+            ASSERT_EQ(shell.opened, std::vector<std::string>{std::string(contact::kHomePageUrl)})
+                << seed;
+        } else {
+            ASSERT_TRUE(shell.opened.empty()) << seed;
+        }
+        ASSERT_TRUE(shell.started.empty());
+    }
+    EXPECT_EQ(seen.size(), 100u);
+    // About one start in a hundred (864 expected over a day).
+    EXPECT_GT(opened, 700);
+    EXPECT_LT(opened, 1030);
+}
+
+TEST(HomePage, TheSeedIsTheTimeOfDayInSeconds) {
+    const std::uint32_t seconds = SecondsSinceMidnight();
+    EXPECT_LT(seconds, 86401u);
+}
+
+}  // namespace
+}  // namespace orrindale

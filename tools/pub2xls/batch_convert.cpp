@@ -1,0 +1,119 @@
+#include "batch_convert.h"
+
+#include <cstdlib>
+#include <ostream>
+
+#include "conversion/publisher1.h"
+#include "filelist/add_folder.h"
+#include "support/clipboard.h"
+#include "support/paths.h"
+
+namespace orrindale::cli {
+
+namespace {
+
+// Message boxes separate lines with CR LF or bare CR; a terminal wants LF.
+std::string terminalText(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+void drawBar(std::ostream& err, int done, int total, const std::string& name) {
+    constexpr int kWidth = 30;
+    const int filled = total > 0 ? done * kWidth / total : kWidth;
+    err << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
+        << std::string(static_cast<std::size_t>(kWidth - filled), ' ') << "] " << done << "/"
+        << total << " " << name << "\x1b[K" << std::flush;
+}
+
+}  // namespace
+
+MessageAnswer ConsoleUi::showMessage(const std::string& text, MessageButtons buttons,
+                                     MessageIcon, const std::string& caption) {
+    ++shown_;
+    err_ << "\n" << (caption.empty() ? "pub2xls" : caption) << ": " << terminalText(text) << "\n";
+    return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::No;
+}
+
+void ConsoleUi::endProgram() { std::exit(2); }
+
+std::vector<std::string> FindPublisherDocuments(const std::string& folder, UserInterface& ui) {
+    FolderScanSystem& system = NativeFolderScanSystem();
+    const char sep = Separator(system.style());
+    std::vector<std::string> folders{folder + sep};
+    GetSubDirectories2016(folders, true, ui, system);
+    std::vector<std::string> found;
+    for (std::string entry : folders) {
+        entry.pop_back();
+        for (const std::string& name : system.listFiles(entry, "*.pub")) {
+            if (auto path = QualifyingPath(entry, name, system)) {
+                found.push_back(*path);
+            }
+        }
+    }
+    return found;
+}
+
+int RunBatch(const BatchRequest& request, std::ostream& err, bool progressBar) {
+    ConsoleUi ui(err);
+    std::vector<std::string> documents;
+    for (const std::string& input : request.inputs) {
+        if (IsFolder(input)) {
+            for (std::string& d : FindPublisherDocuments(input, ui)) {
+                documents.push_back(std::move(d));
+            }
+        } else {
+            documents.push_back(input);  // a missing file fails in the transfer, with a report
+        }
+    }
+    if (documents.empty()) {
+        err << "pub2xls: no Publisher documents to convert\n";
+        return 2;
+    }
+    if (request.save == SaveOption::ChosenFolder && !IsFolder(request.outFolder)) {
+        err << "pub2xls: Folder does not exist. Please select another folder. (" << request.outFolder
+            << ")\n";
+        return 2;
+    }
+
+    MemoryClipboard clipboard;
+    Publisher1 transfer(ui, clipboard);
+    transfer.setSettlePause(0);  // the in-memory clipboard needs no time to settle
+    int failed = 0;
+    const int count = static_cast<int>(documents.size());
+    for (int i = 1; i <= count; ++i) {
+        const std::string& source = documents[static_cast<std::size_t>(i - 1)];
+        const std::string target = FixDoubleBackslashes(
+            BuildTargetPath(request.import, request.save, request.outFolder, source));
+        if (progressBar) {
+            drawBar(err, i - 1, count, GetFileName(source));
+        } else {
+            err << "[" << i << "/" << count << "] " << source << " -> " << target << "\n";
+        }
+        DeleteFileQuietly(ui, target);
+        const TransferFlags flags = FlagsFor(request.import, i, count);
+        transfer.AppendTargetXL(source, target, flags.newWorkbook, flags.save);
+        if (transfer.LastTransferFailures() > 0) {
+            ++failed;
+            err << "pub2xls: " << source << " could not be converted cleanly\n";
+        }
+    }
+    if (progressBar) {
+        drawBar(err, count, count, "");
+        err << "\n";
+    }
+    err << "pub2xls: " << (count - failed) << " of " << count << " documents converted\n";
+    return failed > 0 ? 1 : 0;
+}
+
+}  // namespace orrindale::cli

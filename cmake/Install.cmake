@@ -1,0 +1,63 @@
+# Installation and the Debian package.
+#
+# The program folder is <prefix>/<libdir>/orrindale: the program, its document reader worker,
+# the sample documents, the pointer images and the skin live there together, as the program
+# looks for them beside itself. <prefix>/bin/orrindale is a link to the program; the desktop
+# entry and the icon put it in the desktop's menu.
+include(GNUInstallDirs)
+
+add_subdirectory(${PROJECT_SOURCE_DIR}/data ${CMAKE_BINARY_DIR}/data)
+
+set(ORRINDALE_PROGRAM_DIR ${CMAKE_INSTALL_LIBDIR}/orrindale)
+set(program_dir ${CMAKE_BINARY_DIR}/bin)
+
+if(TARGET orrindale)
+    install(TARGETS orrindale RUNTIME DESTINATION ${ORRINDALE_PROGRAM_DIR})
+    # The launcher: a relative link, so the package can be installed under any prefix.
+    file(RELATIVE_PATH launcher_target /${CMAKE_INSTALL_BINDIR} /${ORRINDALE_PROGRAM_DIR}/orrindale)
+    install(CODE "
+        set(bin_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+        file(MAKE_DIRECTORY \"\${bin_dir}\")
+        file(REMOVE \"\${bin_dir}/orrindale\")
+        file(CREATE_LINK \"${launcher_target}\" \"\${bin_dir}/orrindale\" SYMBOLIC)
+        message(STATUS \"Installing: \${bin_dir}/orrindale -> ${launcher_target}\")
+    ")
+endif()
+if(TARGET orrindale-pubreader)
+    install(PROGRAMS $<TARGET_FILE:orrindale-pubreader> DESTINATION ${ORRINDALE_PROGRAM_DIR})
+endif()
+if(TARGET pub_samples)
+    install(DIRECTORY ${program_dir}/Samples DESTINATION ${ORRINDALE_PROGRAM_DIR})
+endif()
+install(FILES ${program_dir}/HAND-M.CUR ${program_dir}/drag.ico ${program_dir}/orrindale.png
+        DESTINATION ${ORRINDALE_PROGRAM_DIR})
+install(FILES ${program_dir}/x/o.cjs DESTINATION ${ORRINDALE_PROGRAM_DIR}/x)
+
+install(FILES ${PROJECT_SOURCE_DIR}/data/orrindale.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/data/icons/orrindale.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${program_dir}/orrindale.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps)
+
+# cpack -G DEB builds orrindale_<version>_<arch>.deb.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME orrindale)
+set(CPACK_PACKAGE_VENDOR Kestrelby)
+set(CPACK_PACKAGE_CONTACT "Kestrelby <support@kestrelby.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "Converts Microsoft Publisher documents into Excel workbooks")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Orrindale turns Publisher documents (.pub) into Excel workbooks (.xls): every page of every\nlisted document becomes one worksheet. Sample documents are included.")
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://kestrelby.example/")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The libraries the program and the worker link, the window system's plugins (in libqt6gui6),
+# the fonts the window is laid out for, and xdg-open for opening folders and web pages.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libc6 (>= 2.36), libstdc++6 (>= 12), libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libmspub-0.1-1, librevenge-0.0-0, libgsf-1-114, libglib2.0-0, fonts-liberation, xdg-utils")
+set(CPACK_SOURCE_IGNORE_FILES "/build[^/]*/" "/\\\\.git/")
+include(CPack)

@@ -15,14 +15,6 @@ namespace {
 
 }  // namespace
 
-std::string lowerAscii(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return out;
-}
-
 std::vector<Value> Dispatch::enumerate() { fail(errors::kNotCollection, 451); }
 
 void DispatchObject::property(std::string_view name, Getter get, Setter put) {

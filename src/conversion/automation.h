@@ -92,7 +92,16 @@ double toDouble(const Value& v);
 std::string toText(const Value& v);
 ObjectRef toObjectRef(const Value& v);  // empty ObjectRef for an empty value
 bool isEmpty(const Value& v);
-std::string lowerAscii(std::string_view s);
+// ASCII lower-casing for member names and ProgIDs (inline: the support library uses it too).
+inline std::string lowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
 
 // What the engine holds: a reference to an automation object, possibly empty ("Nothing").
 // Every call on an empty reference fails like VB's "Object variable ... not set".

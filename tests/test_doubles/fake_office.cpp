@@ -45,7 +45,11 @@ std::vector<Value> asValues(const std::vector<ObjectRef>& refs) {
 office::Shape labelShape(const std::string& label) {
     office::Shape s;
     s.type = office::ShapeType::TextBox;
-    s.paragraphs.push_back({{{label}}, ""});
+    office::TextRun run;
+    run.text = label;
+    office::Paragraph paragraph;
+    paragraph.runs.push_back(run);
+    s.paragraphs.push_back(paragraph);
     return s;
 }
 

@@ -38,14 +38,16 @@ void drawBar(std::ostream& err, int done, int total, const std::string& name) {
 
 }  // namespace
 
-MessageAnswer ConsoleUi::showMessage(const std::string& text, MessageButtons buttons,
-                                     MessageIcon, const std::string& caption) {
+MessageAnswer ConsoleUi::showMessage(const std::string& text, MessageButtons buttons, MessageIcon,
+                                     const std::string& caption) {
     ++shown_;
     err_ << "\n" << (caption.empty() ? "pub2xls" : caption) << ": " << terminalText(text) << "\n";
     return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::No;
 }
 
-void ConsoleUi::endProgram() { std::exit(2); }
+void ConsoleUi::endProgram() {
+    std::exit(2);
+}
 
 std::vector<std::string> FindPublisherDocuments(const std::string& folder, UserInterface& ui) {
     FolderScanSystem& system = NativeFolderScanSystem();
@@ -81,8 +83,8 @@ int RunBatch(const BatchRequest& request, std::ostream& err, bool progressBar) {
         return 2;
     }
     if (request.save == SaveOption::ChosenFolder && !IsFolder(request.outFolder)) {
-        err << "pub2xls: Folder does not exist. Please select another folder. (" << request.outFolder
-            << ")\n";
+        err << "pub2xls: Folder does not exist. Please select another folder. ("
+            << request.outFolder << ")\n";
         return 2;
     }
 

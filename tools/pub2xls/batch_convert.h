@@ -20,7 +20,7 @@ struct BatchRequest {
 
 // A UserInterface for a terminal: boxes become lines on `err`, questions are answered No.
 class ConsoleUi final : public UserInterface {
-public:
+  public:
     explicit ConsoleUi(std::ostream& err) : err_(err) {}
     MessageAnswer showMessage(const std::string& text, MessageButtons buttons, MessageIcon icon,
                               const std::string& caption) override;
@@ -30,7 +30,7 @@ public:
     void endProgram() override;
     int messagesShown() const { return shown_; }
 
-private:
+  private:
     std::ostream& err_;
     PointerMode mode_ = PointerMode::Default;
     int shown_ = 0;

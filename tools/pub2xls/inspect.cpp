@@ -60,8 +60,8 @@ std::string oneLine(const std::string& text) {
 
 void printShape(const Object& shape, const std::string& label, int depth, std::ostream& out) {
     const std::int32_t type = automation::toInt32(shape.get("Type"));
-    out << std::string(2 * depth, ' ') << label << ' ' << typeName(type) << "  x="
-        << number(automation::toDouble(shape.get("Left")))
+    out << std::string(2 * depth, ' ') << label << ' ' << typeName(type)
+        << "  x=" << number(automation::toDouble(shape.get("Left")))
         << " y=" << number(automation::toDouble(shape.get("Top")))
         << " w=" << number(automation::toDouble(shape.get("Width")))
         << " h=" << number(automation::toDouble(shape.get("Height")));
@@ -89,10 +89,9 @@ void inspectDocument(const std::string& path, std::ostream& out) {
     int pageNumber = 0;
     for (const Object& page : pages.items()) {
         Object shapes = page.object("Shapes");
-        out << "  page " << ++pageNumber << " ("
-            << number(automation::toDouble(page.get("Width"))) << " x "
-            << number(automation::toDouble(page.get("Height"))) << " pt): "
-            << automation::toInt32(shapes.get("Count")) << " shapes\n";
+        out << "  page " << ++pageNumber << " (" << number(automation::toDouble(page.get("Width")))
+            << " x " << number(automation::toDouble(page.get("Height")))
+            << " pt): " << automation::toInt32(shapes.get("Count")) << " shapes\n";
         int i = 0;
         for (const Object& shape : shapes.items()) {
             printShape(shape, std::to_string(++i) + ".", 2, out);

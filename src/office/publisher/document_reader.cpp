@@ -1,0 +1,127 @@
+#include "office/publisher/document_reader.h"
+
+#include <fcntl.h>
+#include <libmspub/libmspub.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <librevenge-stream/librevenge-stream.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "office/publisher/metadata_free_stream.h"
+#include "office/publisher/shape_painter.h"
+
+namespace orrindale::office {
+
+namespace {
+
+// Checks what libmspub cannot tell apart: a missing, unreadable, empty file or a folder.
+ReadFailure checkFile(const std::string& path, std::string& detail) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) {
+            return ReadFailure::Missing;
+        }
+        detail = std::strerror(error);
+        return ReadFailure::Unreadable;
+    }
+    struct stat st {};
+    const int statResult = ::fstat(fd, &st);
+    const int error = errno;
+    ::close(fd);
+    if (statResult != 0) {
+        detail = std::strerror(error);
+        return ReadFailure::Unreadable;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return ReadFailure::Folder;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        detail = "not a regular file";
+        return ReadFailure::Unreadable;
+    }
+    if (st.st_size == 0) {
+        return ReadFailure::Empty;
+    }
+    return ReadFailure::None;
+}
+
+bool paint(librevenge::RVNGInputStream& input, ShapePainter& painter) {
+    input.seek(0, librevenge::RVNG_SEEK_SET);
+    return libmspub::MSPUBDocument::parse(&input, &painter);
+}
+
+}  // namespace
+
+ShapeDocument PlacePaintedPages(std::vector<ShapeClip> painted,
+                                const std::optional<PageLayout>& layout) {
+    ShapeDocument document;
+    if (!layout) {
+        document.pages = std::move(painted);
+        return document;
+    }
+    const auto withShapes = static_cast<std::size_t>(
+        std::count(layout->hasShapes.begin(), layout->hasShapes.end(), true));
+    if (withShapes != painted.size() && !painted.empty()) {
+        document.pages = std::move(painted);
+        return document;
+    }
+    double width = layout->pageWidthPt, height = layout->pageHeightPt;
+    if (!painted.empty()) {
+        width = painted.front().pageWidthPt;
+        height = painted.front().pageHeightPt;
+    }
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < layout->hasShapes.size(); ++i) {
+        ShapeClip page;
+        if (layout->hasShapes[i] && next < painted.size()) {
+            page = std::move(painted[next++]);
+        } else {
+            page.pageWidthPt = width;
+            page.pageHeightPt = height;
+        }
+        if (layout->hiddenPainted != i) {
+            document.pages.push_back(std::move(page));
+        }
+    }
+    return document;
+}
+
+ReadResult ReadPublisherFile(const std::string& path) {
+    ReadResult result;
+    result.failure = checkFile(path, result.detail);
+    if (result.failure != ReadFailure::None) {
+        return result;
+    }
+    librevenge::RVNGFileStream input(path.c_str());
+    if (!libmspub::MSPUBDocument::isSupported(&input)) {
+        result.failure = ReadFailure::NotPublisher;
+        return result;
+    }
+    std::vector<ShapeClip> pages;
+    bool parsed = false;
+    {
+        ShapePainter painter;
+        parsed = paint(input, painter);
+        pages = painter.takePages();
+    }
+    if (!parsed) {
+        // A malformed document-properties stream stops libmspub before the pages.
+        MetadataFreeStream withoutMetadata(input);
+        ShapePainter painter;
+        parsed = paint(withoutMetadata, painter);
+        pages = painter.takePages();
+    }
+    if (!parsed) {
+        result.failure = ReadFailure::NotPublisher;
+        return result;
+    }
+    input.seek(0, librevenge::RVNG_SEEK_SET);
+    result.document = PlacePaintedPages(std::move(pages), ReadPageLayout(input));
+    return result;
+}
+
+}  // namespace orrindale::office

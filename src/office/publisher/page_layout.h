@@ -1,0 +1,32 @@
+// The document's own list of pages, read from its Contents stream.
+//
+// libmspub reports only pages that have something on them, so a document whose second page is
+// empty comes out one page short and every later page shifts up. Publisher keeps all pages, so
+// the reader asks the file itself which pages exist (in document order) and which of them hold
+// shapes, then places libmspub's pages on the pages that hold shapes.
+//
+// Publisher 2002 and later list their pages in the document chunk; a page there is a real page
+// when it is no master page and carries a page record (a shape list or the blocks that go with
+// it) -- the other listed pages are the hidden pages every such file has. Older versions: see
+// readChunkTable in the source.
+#pragma once
+
+#include <librevenge-stream/librevenge-stream.h>
+
+#include <optional>
+#include <vector>
+
+namespace orrindale::office {
+
+struct PageLayout {
+    std::vector<bool> hasShapes;  // one entry per page, in document order
+    double pageWidthPt = 0, pageHeightPt = 0;
+    // A page libmspub paints that is no page of the document (a hidden page of old versions):
+    // its index in hasShapes, to be dropped after placing.
+    std::optional<std::size_t> hiddenPainted;
+};
+
+// Nothing when the Contents stream is missing or its page list cannot be read.
+std::optional<PageLayout> ReadPageLayout(librevenge::RVNGInputStream& document);
+
+}  // namespace orrindale::office

@@ -1,0 +1,33 @@
+// `Publisher.Application` on Linux: the project's own automation server for Publisher
+// documents. It reads a document in a separate worker process (orrindale-pubreader, with a time
+// and a memory limit) and offers the members the page transfer uses: ActiveDocument,
+// ViewTwoPageSpread, Open, Pages, Shapes (Count, Item, Range, For Each), Type, Ungroup, Copy,
+// Close and Quit, plus a few read-only ones for inspection (Left, Top, Width, Height, Name,
+// GroupItems, HasTextFrame, TextFrame.TextRange.Text, PageNumber).
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+#include "conversion/automation.h"
+#include "support/clipboard.h"
+
+namespace orrindale::office {
+
+// orrindale-pubreader in the folder of the running program (found through /proc/self/exe).
+std::string DefaultReaderPath();
+
+struct PublisherOptions {
+    std::string workerPath = DefaultReaderPath();
+    // Wall-clock time one document may take to read, worker start-up included.
+    std::chrono::milliseconds timeLimit{30000};
+    // Address space the worker may use.
+    std::size_t memoryLimitBytes = std::size_t{1} << 30;
+};
+
+// The application object. Copy puts shapes on `clipboard`, which must outlive the object.
+automation::ObjectRef CreatePublisherApplication(Clipboard& clipboard,
+                                                 const PublisherOptions& options = {});
+
+}  // namespace orrindale::office

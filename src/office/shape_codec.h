@@ -1,0 +1,34 @@
+// A compact binary form of the shape model, for the two places shapes cross a boundary: the
+// document reader worker hands a whole document to Publisher over a pipe, and the clipboard
+// carries a ShapeClip under the program's private mime type. Both sides are untrusted input to
+// the decoder: it checks every length, count, number and nesting level and answers nothing
+// rather than reading past the end or allocating what the bytes merely claim.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "office/shapes.h"
+
+namespace orrindale::office {
+
+// A document as the reader sees it: its pages in document order, each with the page size.
+struct ShapeDocument {
+    std::vector<ShapeClip> pages;
+    bool operator==(const ShapeDocument&) const = default;
+};
+
+// Groups nested deeper than this are refused by both directions (the decoder recurses).
+inline constexpr int kMaxShapeNesting = 5000;
+
+// The encoders throw std::length_error for a model the decoder would refuse (nesting too deep,
+// a count or size beyond 32 bits).
+std::string EncodeShapeClip(const ShapeClip& clip);
+std::optional<ShapeClip> DecodeShapeClip(std::string_view bytes);
+
+std::string EncodeShapeDocument(const ShapeDocument& document);
+std::optional<ShapeDocument> DecodeShapeDocument(std::string_view bytes);
+
+}  // namespace orrindale::office

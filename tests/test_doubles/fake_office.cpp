@@ -251,8 +251,8 @@ public:
                 }
                 return ObjectRef(sheets_[static_cast<std::size_t>(n - 1)]);
             }
-            auto sheets = std::make_shared<SheetsObject>(log, number, this);
-            return ObjectRef(sheets);
+            auto collection = std::make_shared<SheetsObject>(log, number, this);
+            return ObjectRef(collection);
         });
         property("Activesheet", [this](const Args&) -> Value {
             for (const auto& s : sheets_) {

@@ -25,7 +25,9 @@ struct FixtureCase {
     std::vector<std::vector<std::string>> pageTexts;
 };
 
-void PrintTo(const FixtureCase& c, std::ostream* out) { *out << c.file; }
+void PrintTo(const FixtureCase& c, std::ostream* out) {
+    *out << c.file;
+}
 
 class FixtureReadback : public ::testing::TestWithParam<FixtureCase> {};
 
@@ -198,7 +200,9 @@ struct SampleCase {
     const char* title;  // the first paragraph of the first page
 };
 
-void PrintTo(const SampleCase& c, std::ostream* out) { *out << c.file; }
+void PrintTo(const SampleCase& c, std::ostream* out) {
+    *out << c.file;
+}
 
 class SampleReadback : public ::testing::TestWithParam<SampleCase> {};
 

@@ -203,6 +203,38 @@ TEST_F(PubWriterTest, TextOutsideWindows1252IsRefused) {
     EXPECT_THROW(buildContentsStream(document), std::invalid_argument);
 }
 
+TEST_F(PubWriterTest, PagesPastTheReservedChunkIdsAllComeBack) {
+    // Chunk ids 0x108 to 0x119 include ids a reader takes for master pages; the writer skips
+    // them, so three hundred pages must all be read as ordinary pages, in order.
+    Document document(8 * kInch, 10 * kInch);
+    constexpr int kPages = 300;
+    for (int page = 0; page < kPages; ++page) {
+        document.addPage();
+        document.addRectangle(Parent::page(static_cast<std::size_t>(page)),
+                              {kInch, kInch + page * kInch / 100, kInch, kInch}, Color{},
+                              std::nullopt);
+    }
+    const DrawingRecorder recorder = roundTrip(document);
+    ASSERT_EQ(recorder.pages.size(), static_cast<std::size_t>(kPages));
+    for (int page = 0; page < kPages; ++page) {
+        ASSERT_EQ(recorder.pages[page].items.size(), 1u);
+        EXPECT_NEAR(recorder.pages[page].items[0].bounds.top, 1.0 + page / 100.0, 1e-6);
+    }
+}
+
+TEST_F(PubWriterTest, TooManyStyledRunsAreRefusedNotMangled) {
+    Document document(8 * kInch, 10 * kInch);
+    document.addPage();
+    std::vector<Paragraph> paragraphs;
+    TextStyle bold;
+    bold.bold = true;
+    for (int i = 0; i < 200; ++i) {
+        paragraphs.push_back({"line", i % 2 == 0 ? bold : TextStyle{}});
+    }
+    document.addTextBox(Parent::page(0), {kInch, kInch, kInch, kInch}, paragraphs);
+    EXPECT_THROW(buildContentsStream(document), std::invalid_argument);
+}
+
 TEST(Windows1252, ConvertsLatinTextAndTypographicMarks) {
     EXPECT_EQ(toWindows1252("Caf\xC3\xA9 \xE2\x80\x93 5 \xE2\x82\xAC"), "Caf\xE9 \x96 5 \x80");
     EXPECT_EQ(toWindows1252("plain"), "plain");

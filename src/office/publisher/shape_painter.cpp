@@ -617,6 +617,10 @@ void ShapePainter::drawEllipse(const librevenge::RVNGPropertyList& props) {
 
 void ShapePainter::drawPolygon(const librevenge::RVNGPropertyList& props) {
     const std::vector<Point> pts = pointsIn(props);
+    if (pts.size() == 2) {  // libmspub draws straight lines as two-point polygons
+        addDraw(Geometry::Line, boundsOf(pts), true);
+        return;
+    }
     addDraw(isRectangle(pts) ? Geometry::Rectangle : Geometry::Freeform, boundsOf(pts), false);
 }
 

@@ -1,0 +1,220 @@
+#include "office/excel/blip_store.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "office/excel/office_art.h"
+
+namespace orrindale::office::excel {
+
+namespace {
+
+constexpr std::uint32_t kEmuPerPoint = 12700;
+
+std::uint32_t readU32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
+           static_cast<std::uint32_t>(b[at + 2]) << 16 |
+           static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+std::int32_t readI32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return static_cast<std::int32_t>(readU32(b, at));
+}
+std::int16_t readI16(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return static_cast<std::int16_t>(b[at] | b[at + 1] << 8);
+}
+
+bool startsWith(const std::vector<std::uint8_t>& b, std::initializer_list<std::uint8_t> magic) {
+    return b.size() >= magic.size() && std::equal(magic.begin(), magic.end(), b.begin());
+}
+
+std::array<std::uint8_t, 16> md5(const std::vector<std::uint8_t>& data) {
+    std::array<std::uint8_t, 16> out{};
+    GChecksum* sum = g_checksum_new(G_CHECKSUM_MD5);
+    g_checksum_update(sum, data.data(), static_cast<gssize>(data.size()));
+    gsize n = out.size();
+    g_checksum_get_digest(sum, out.data(), &n);
+    g_checksum_free(sum);
+    return out;
+}
+
+std::int32_t emu(double points) {
+    return static_cast<std::int32_t>(std::lround(std::clamp(points, 0.0, 1e6) * kEmuPerPoint));
+}
+
+struct MetafileSize {
+    std::int32_t left = 0, top = 0, right = 0, bottom = 0;  // rcBounds
+    std::int32_t widthEmu = 0, heightEmu = 0;               // ptSize
+};
+
+}  // namespace
+
+std::optional<BlipKind> sniffPicture(const Picture& picture) {
+    const auto& b = picture.bytes;
+    if (startsWith(b, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) {
+        return BlipKind::Png;
+    }
+    if (startsWith(b, {0xFF, 0xD8, 0xFF})) {
+        return BlipKind::Jpeg;
+    }
+    if (b.size() >= 88 && readU32(b, 0) == 1 && readU32(b, 40) == 0x464D4520) {  // " EMF"
+        return BlipKind::Emf;
+    }
+    if (startsWith(b, {0xD7, 0xCD, 0xC6, 0x9A}) ||
+        (b.size() >= 18 && (b[0] == 1 || b[0] == 2) && b[1] == 0 && b[2] == 9 && b[3] == 0)) {
+        return BlipKind::Wmf;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::uint8_t>> convertToPng(const std::vector<std::uint8_t>& bytes) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    bool ok = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), nullptr) != FALSE;
+    ok = gdk_pixbuf_loader_close(loader, nullptr) != FALSE && ok;
+    std::optional<std::vector<std::uint8_t>> out;
+    GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    if (pixbuf != nullptr &&
+        gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr) != FALSE) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(buffer);
+        out.emplace(p, p + size);
+    }
+    g_free(buffer);
+    g_object_unref(loader);
+    return out;
+}
+
+std::uint32_t BlipStore::add(const Picture& picture, const Box& box) {
+    std::vector<std::uint8_t> data = picture.bytes;
+    std::optional<BlipKind> kind = sniffPicture(picture);
+    if (!kind) {
+        auto png = convertToPng(data);
+        if (!png) {
+            return 0;
+        }
+        data = std::move(*png);
+        kind = BlipKind::Png;
+    }
+    MetafileSize size;
+    size.right = emu(box.width) / 360;  // when the file does not say: the shape, in 1/100 mm
+    size.bottom = emu(box.height) / 360;
+    size.widthEmu = emu(box.width);
+    size.heightEmu = emu(box.height);
+    if (*kind == BlipKind::Wmf && startsWith(data, {0xD7, 0xCD, 0xC6, 0x9A})) {
+        if (data.size() < 22 + 18) {
+            return 0;
+        }
+        // The placeable header gives the bounds and their units per inch; the BLIP holds the
+        // metafile without it.
+        size.left = readI16(data, 6);
+        size.top = readI16(data, 8);
+        size.right = readI16(data, 10);
+        size.bottom = readI16(data, 12);
+        int inch = data[14] | data[15] << 8;
+        if (inch > 0 && size.right > size.left && size.bottom > size.top) {
+            size.widthEmu =
+                static_cast<std::int32_t>(std::int64_t{size.right - size.left} * 914400 / inch);
+            size.heightEmu =
+                static_cast<std::int32_t>(std::int64_t{size.bottom - size.top} * 914400 / inch);
+        }
+        data.erase(data.begin(), data.begin() + 22);
+    } else if (*kind == BlipKind::Emf) {
+        size.left = readI32(data, 8);
+        size.top = readI32(data, 12);
+        size.right = readI32(data, 16);
+        size.bottom = readI32(data, 20);
+        std::int64_t frameW = std::int64_t{readI32(data, 32)} - readI32(data, 24);
+        std::int64_t frameH = std::int64_t{readI32(data, 36)} - readI32(data, 28);
+        if (frameW > 0 && frameH > 0 && frameW < 10'000'000 && frameH < 10'000'000) {
+            size.widthEmu = static_cast<std::int32_t>(frameW * 360);  // frame is in 1/100 mm
+            size.heightEmu = static_cast<std::int32_t>(frameH * 360);
+        }
+    }
+
+    std::array<std::uint8_t, 16> uid = md5(data);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].uid == uid && entries_[i].kind == *kind) {
+            ++entries_[i].references;
+            return static_cast<std::uint32_t>(i + 1);
+        }
+    }
+
+    ByteBuffer body;
+    body.append(uid.data(), uid.size());
+    std::uint16_t instance = 0;
+    std::uint16_t type = 0;
+    switch (*kind) {
+        case BlipKind::Png:
+        case BlipKind::Jpeg:
+            instance = *kind == BlipKind::Png ? 0x6E0 : 0x46A;
+            type = *kind == BlipKind::Png ? 0xF01E : 0xF01D;
+            body.u8(0xFF);  // tag
+            body.append(data);
+            break;
+        case BlipKind::Emf:
+        case BlipKind::Wmf: {
+            instance = *kind == BlipKind::Emf ? 0x3D4 : 0x216;
+            type = *kind == BlipKind::Emf ? 0xF01A : 0xF01B;
+            // Readers draw nothing for metafiles stored uncompressed: deflate them.
+            uLongf packedSize = compressBound(static_cast<uLong>(data.size()));
+            std::vector<std::uint8_t> packed(packedSize);
+            if (compress2(packed.data(), &packedSize, data.data(), static_cast<uLong>(data.size()),
+                          Z_BEST_COMPRESSION) != Z_OK) {
+                return 0;
+            }
+            packed.resize(packedSize);
+            body.u32(static_cast<std::uint32_t>(data.size()));
+            body.i32(size.left);
+            body.i32(size.top);
+            body.i32(size.right);
+            body.i32(size.bottom);
+            body.i32(size.widthEmu);
+            body.i32(size.heightEmu);
+            body.u32(static_cast<std::uint32_t>(packed.size()));
+            body.u8(0x00);  // deflate
+            body.u8(0xFE);  // no filter
+            body.append(packed);
+            break;
+        }
+    }
+    Entry entry{*kind, uid, {}, 1};
+    art::header(entry.blip, 0, instance, type, static_cast<std::uint32_t>(body.size()));
+    entry.blip.append(body);
+    entries_.push_back(std::move(entry));
+    return static_cast<std::uint32_t>(entries_.size());
+}
+
+ByteBuffer BlipStore::container() const {
+    ByteBuffer items;
+    for (const Entry& e : entries_) {
+        auto win = static_cast<std::uint8_t>(e.kind);
+        bool metafile = e.kind == BlipKind::Emf || e.kind == BlipKind::Wmf;
+        art::header(items, 2, win, art::kFbse, static_cast<std::uint32_t>(36 + e.blip.size()));
+        items.u8(win);
+        items.u8(metafile ? 4 : win);  // the Mac side of a metafile is a PICT
+        items.append(e.uid.data(), e.uid.size());
+        items.u16(0xFF);  // tag
+        items.u32(static_cast<std::uint32_t>(e.blip.size()));
+        items.u32(e.references);
+        items.u32(0);  // foDelay: the BLIP follows in this record
+        items.u8(0);
+        items.u8(0);  // no name
+        items.u8(0);
+        items.u8(0);
+        items.append(e.blip);
+    }
+    ByteBuffer out;
+    if (!entries_.empty()) {
+        art::header(out, 0xF, static_cast<std::uint16_t>(entries_.size()), art::kBStoreContainer,
+                    static_cast<std::uint32_t>(items.size()));
+        out.append(items);
+    }
+    return out;
+}
+
+}  // namespace orrindale::office::excel

@@ -1,0 +1,115 @@
+#include "office/excel/office_art.h"
+
+#include <algorithm>
+
+namespace orrindale::office::excel::art {
+
+void header(ByteBuffer& out, std::uint8_t version, std::uint16_t instance, std::uint16_t type,
+            std::uint32_t length) {
+    out.u16(static_cast<std::uint16_t>((version & 0x0F) | (instance << 4)));
+    out.u16(type);
+    out.u32(length);
+}
+
+namespace {
+
+constexpr std::size_t kFspBody = 8;
+constexpr std::size_t kAnchorBody = 18;
+
+std::size_t foptBody(const ShapeRecord& s) {
+    return 6 * s.properties.size();
+}
+
+std::size_t containerBody(const ShapeRecord& s) {
+    std::size_t n = kHeaderSize + kFspBody + kHeaderSize + kAnchorBody + kHeaderSize;
+    if (!s.properties.empty()) {
+        n += kHeaderSize + foptBody(s);
+    }
+    if (s.hasText) {
+        n += kHeaderSize;
+    }
+    return n;
+}
+
+}  // namespace
+
+std::size_t shapeBytes(const ShapeRecord& shape) {
+    return kHeaderSize + containerBody(shape);
+}
+
+ByteBuffer shapeContainer(const ShapeRecord& s) {
+    ByteBuffer out;
+    header(out, 0xF, 0, kSpContainer, static_cast<std::uint32_t>(containerBody(s)));
+    header(out, 2, s.shapeType, kFsp, kFspBody);
+    out.u32(s.spid);
+    out.u32(s.flags);
+    if (!s.properties.empty()) {
+        // Readers want the properties in ascending order of their id, flag bits aside.
+        std::vector<Property> props = s.properties;
+        std::stable_sort(props.begin(), props.end(), [](const Property& a, const Property& b) {
+            return (a.id & 0x3FFF) < (b.id & 0x3FFF);
+        });
+        header(out, 3, static_cast<std::uint16_t>(props.size()), kFopt,
+               static_cast<std::uint32_t>(foptBody(s)));
+        for (const Property& p : props) {
+            out.u16(p.id);
+            out.u32(p.value);
+        }
+    }
+    header(out, 0, 0, kClientAnchor, kAnchorBody);
+    const CellAnchor& a = s.anchor;
+    out.u16(0);  // move and size with cells
+    for (std::uint16_t v : {a.col1, a.dx1, a.row1, a.dy1, a.col2, a.dx2, a.row2, a.dy2}) {
+        out.u16(v);
+    }
+    header(out, 0, 0, kClientData, 0);
+    return out;
+}
+
+ByteBuffer clientTextbox() {
+    ByteBuffer out;
+    header(out, 0, 0, kClientTextbox, 0);
+    return out;
+}
+
+ByteBuffer drawingHeader(std::uint16_t drawingId, std::uint32_t shapeCount, std::uint32_t lastSpid,
+                         std::uint32_t patriarchSpid, std::size_t shapesBytes) {
+    constexpr std::size_t kPatriarch = kHeaderSize + kHeaderSize + 16 + kHeaderSize + kFspBody;
+    std::size_t spgrBody = kPatriarch + shapesBytes;
+    std::size_t dgBody = kHeaderSize + 8 + kHeaderSize + spgrBody;
+    ByteBuffer out;
+    header(out, 0xF, 0, kDgContainer, static_cast<std::uint32_t>(dgBody));
+    header(out, 0, drawingId, kFdg, 8);
+    out.u32(shapeCount);
+    out.u32(lastSpid);
+    header(out, 0xF, 0, kSpgrContainer, static_cast<std::uint32_t>(spgrBody));
+    header(out, 0xF, 0, kSpContainer, static_cast<std::uint32_t>(kPatriarch - kHeaderSize));
+    header(out, 1, 0, kFspgr, 16);
+    out.zeros(16);
+    header(out, 2, 0, kFsp, kFspBody);
+    out.u32(patriarchSpid);
+    out.u32(kFlagGroup | kFlagPatriarch);
+    return out;
+}
+
+ByteBuffer drawingGroup(std::uint32_t spidMax, const std::vector<Cluster>& clusters,
+                        std::uint32_t shapesSaved, std::uint32_t drawingsSaved,
+                        const ByteBuffer& bstore) {
+    ByteBuffer fdgg;
+    header(fdgg, 0, 0, kFdgg, static_cast<std::uint32_t>(16 + 8 * clusters.size()));
+    fdgg.u32(spidMax);
+    fdgg.u32(static_cast<std::uint32_t>(clusters.size() + 1));
+    fdgg.u32(shapesSaved);
+    fdgg.u32(drawingsSaved);
+    for (const Cluster& c : clusters) {
+        fdgg.u32(c.drawingId);
+        fdgg.u32(c.spidsUsed);
+    }
+    ByteBuffer out;
+    header(out, 0xF, 0, kDggContainer, static_cast<std::uint32_t>(fdgg.size() + bstore.size()));
+    out.append(fdgg);
+    out.append(bstore);
+    return out;
+}
+
+}  // namespace orrindale::office::excel::art

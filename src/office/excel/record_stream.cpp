@@ -1,0 +1,51 @@
+#include "office/excel/record_stream.h"
+
+#include <glib.h>
+
+#include <algorithm>
+
+namespace orrindale::office::excel {
+
+std::u16string toUtf16(std::string_view utf8) {
+    gchar* valid = g_utf8_make_valid(utf8.data(), static_cast<gssize>(utf8.size()));
+    glong written = 0;
+    gunichar2* units = g_utf8_to_utf16(valid, -1, nullptr, &written, nullptr);
+    g_free(valid);
+    std::u16string out;
+    if (units != nullptr) {
+        out.assign(reinterpret_cast<const char16_t*>(units), static_cast<std::size_t>(written));
+        g_free(units);
+    }
+    return out;
+}
+
+void RecordStream::raw(std::uint16_t type, const std::uint8_t* body, std::size_t n) {
+    out_.u16(type);
+    out_.u16(static_cast<std::uint16_t>(n));
+    out_.append(body, n);
+}
+
+void RecordStream::record(std::uint16_t type, const std::vector<std::uint8_t>& body) {
+    std::size_t first = std::min(body.size(), kMaxRecordBody);
+    raw(type, body.data(), first);
+    for (std::size_t at = first; at < body.size(); at += kMaxRecordBody) {
+        raw(rt::kContinue, body.data() + at, std::min(kMaxRecordBody, body.size() - at));
+    }
+}
+
+void RecordStream::continuedText(const std::u16string& text) {
+    constexpr std::size_t kUnitsPerRecord = (kMaxRecordBody - 1) / 2;
+    for (std::size_t at = 0, n = 0; at < text.size(); at += n) {
+        n = std::min(kUnitsPerRecord, text.size() - at);
+        // Keep a surrogate pair in one piece.
+        if (n < text.size() - at && text[at + n - 1] >= 0xD800 && text[at + n - 1] < 0xDC00) {
+            --n;
+        }
+        ByteBuffer body;
+        body.u8(0x01);
+        body.utf16(text.substr(at, n));
+        record(rt::kContinue, body);
+    }
+}
+
+}  // namespace orrindale::office::excel

@@ -1,0 +1,155 @@
+#include "office/excel/xls_file.h"
+
+#include <fcntl.h>
+#include <gsf/gsf-outfile-msole.h>
+#include <gsf/gsf-output-memory.h>
+#include <gsf/gsf-utils.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <random>
+
+#include "office/excel/xls_writer.h"
+
+namespace orrindale::office::excel {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& path, const std::string& reason) {
+    throw SaveError("Cannot save the workbook as \"" + path + "\": " + reason + ".");
+}
+
+std::string systemReason(int error) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+            return "the disk is full";
+        case EACCES:
+        case EPERM:
+            return "permission denied";
+        case EROFS:
+            return "the folder is on a read-only disk";
+        default:
+            return std::strerror(error);
+    }
+}
+
+// Writes everything or reports the reason; retries interrupted and partial writes.
+int writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        at += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> compoundFile(const std::vector<std::uint8_t>& workbookStream) {
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { gsf_init(); });
+    GsfOutput* memory = gsf_output_memory_new();
+    GsfOutfile* ole = gsf_outfile_msole_new_full(memory, 512, 64);
+    bool ok = ole != nullptr;
+    if (ok) {
+        GsfOutput* stream = gsf_outfile_new_child(ole, "Workbook", FALSE);
+        ok = stream != nullptr &&
+             gsf_output_write(stream, workbookStream.size(), workbookStream.data()) != FALSE;
+        if (stream != nullptr) {
+            ok = gsf_output_close(stream) != FALSE && ok;
+            g_object_unref(stream);
+        }
+        ok = gsf_output_close(GSF_OUTPUT(ole)) != FALSE && ok;
+        g_object_unref(ole);
+    }
+    std::vector<std::uint8_t> out;
+    if (ok) {
+        const guint8* data = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory));
+        out.assign(data, data + gsf_output_size(memory));
+    }
+    if (!gsf_output_is_closed(memory)) {
+        gsf_output_close(memory);
+    }
+    g_object_unref(memory);
+    if (!ok) {
+        throw SaveError("Cannot build the workbook's compound file.");
+    }
+    return out;
+}
+
+void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    namespace fs = std::filesystem;
+    if (path.empty()) {
+        throw SaveError("Cannot save the workbook: no file name was given.");
+    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        fail(path, "it is a folder");
+    }
+    fs::path target(path);
+    fs::path folder = target.parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    if (::stat(folder.c_str(), &info) != 0) {
+        fail(path, errno == ENOENT ? "the folder \"" + folder.string() + "\" does not exist"
+                                   : systemReason(errno));
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        fail(path, "\"" + folder.string() + "\" is not a folder");
+    }
+
+    // A hidden name in the same folder, so the final rename stays on one file system.
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary =
+            (folder / (".~workbook-" + std::to_string(random() % 100000000) + ".tmp")).string();
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            fail(path, systemReason(errno));
+        }
+    }
+    if (fd < 0) {
+        fail(path, "no temporary file could be created beside it");
+    }
+    int error = writeAll(fd, bytes);
+    if (error == 0 && ::fsync(fd) != 0) {
+        error = errno;
+    }
+    if (::close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        fail(path, systemReason(error));
+    }
+    // Make the rename itself durable; a failure here loses nothing already written.
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+void saveWorkbook(const WorkbookModel& workbook, const std::string& path) {
+    writeFileAtomically(path, compoundFile(writeWorkbookStream(workbook)));
+}
+
+}  // namespace orrindale::office::excel

@@ -1,0 +1,723 @@
+#include "office/excel/xls_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+
+#include "office/excel/blip_store.h"
+#include "office/excel/office_art.h"
+#include "office/excel/record_stream.h"
+#include "office/excel/sheet_layout.h"
+
+namespace orrindale::office::excel {
+
+namespace {
+
+constexpr std::uint16_t kFirstCellXf = 15;
+constexpr std::uint16_t kAutoColor = 0x7FFF;
+constexpr std::size_t kPaletteSize = 56;
+constexpr std::size_t kMaxTextUnits = 32767;
+
+// Text boxes and cells name fonts by index; index 4 does not exist in the file format.
+struct FontKey {
+    std::string name;
+    std::uint16_t twips;
+    bool bold, italic, underline;
+    std::uint16_t icv;
+    auto operator<=>(const FontKey&) const = default;
+};
+
+class Palette {
+  public:
+    std::uint16_t index(const std::optional<Color>& color) {
+        if (!color) {
+            return kAutoColor;
+        }
+        for (std::size_t i = 0; i < colors_.size(); ++i) {
+            if (colors_[i] == *color) {
+                return static_cast<std::uint16_t>(8 + i);
+            }
+        }
+        if (colors_.size() < kPaletteSize) {
+            colors_.push_back(*color);
+            return static_cast<std::uint16_t>(8 + colors_.size() - 1);
+        }
+        // Full: the nearest colour already there.
+        std::size_t best = 0;
+        long bestDistance = -1;
+        for (std::size_t i = 0; i < colors_.size(); ++i) {
+            long dr = colors_[i].r - color->r, dg = colors_[i].g - color->g,
+                 db = colors_[i].b - color->b;
+            long d = dr * dr + dg * dg + db * db;
+            if (bestDistance < 0 || d < bestDistance) {
+                best = i;
+                bestDistance = d;
+            }
+        }
+        return static_cast<std::uint16_t>(8 + best);
+    }
+    bool empty() const { return colors_.empty(); }
+    ByteBuffer record() const {
+        ByteBuffer body;
+        body.u16(kPaletteSize);
+        for (std::size_t i = 0; i < kPaletteSize; ++i) {
+            Color c = i < colors_.size() ? colors_[i] : Color{255, 255, 255};
+            body.u8(c.r);
+            body.u8(c.g);
+            body.u8(c.b);
+            body.u8(0);
+        }
+        return body;
+    }
+
+  private:
+    std::vector<Color> colors_;
+};
+
+class FontTable {
+  public:
+    explicit FontTable(Palette& palette) : palette_(palette) {
+        for (int i = 0; i < 4; ++i) {
+            fonts_.push_back(defaultFont());
+        }
+    }
+    static FontKey defaultFont() { return {"Arial", 200, false, false, false, kAutoColor}; }
+
+    std::uint16_t index(const TextRun& run) {
+        FontKey key{
+            run.font.empty() ? "Arial" : run.font,
+            static_cast<std::uint16_t>(
+                run.sizePt > 0 ? std::clamp(std::lround(run.sizePt * 20), 20L, 8191L) : 200),
+            run.bold,
+            run.italic,
+            run.underline,
+            palette_.index(run.color)};
+        if (key == fonts_[0]) {
+            return 0;
+        }
+        for (std::size_t i = 4; i < fonts_.size(); ++i) {
+            if (fonts_[i] == key) {
+                return static_cast<std::uint16_t>(i + 1);
+            }
+        }
+        fonts_.push_back(key);
+        return static_cast<std::uint16_t>(fonts_.size());
+    }
+
+    void write(RecordStream& out) const {
+        for (const FontKey& f : fonts_) {
+            std::u16string name = toUtf16(f.name).substr(0, 255);
+            ByteBuffer body;
+            body.u16(f.twips);
+            body.u16(f.italic ? 0x0002 : 0);
+            body.u16(f.icv);
+            body.u16(f.bold ? 700 : 400);
+            body.u16(0);  // no super- or subscript
+            body.u8(f.underline ? 1 : 0);
+            body.u8(0);  // family
+            body.u8(1);  // character set: default
+            body.u8(0);
+            body.u8(static_cast<std::uint8_t>(name.size()));
+            body.u8(1);
+            body.utf16(name);
+            out.record(rt::kFont, body);
+        }
+    }
+
+  private:
+    Palette& palette_;
+    std::vector<FontKey> fonts_;
+};
+
+std::uint8_t horizontalAlignment(const std::string& align) {
+    if (align == "center") {
+        return 2;
+    }
+    if (align == "right") {
+        return 3;
+    }
+    if (align == "justify") {
+        return 4;
+    }
+    return 1;
+}
+
+// Cell formats: the 15 style records every workbook has, the plain cell format, then one per
+// font and alignment that table cells use (wrapped, top-aligned).
+class XfTable {
+  public:
+    std::uint16_t cellXf(std::uint16_t font, std::uint8_t align) {
+        auto key = std::make_pair(font, align);
+        auto it = extra_.find(key);
+        if (it != extra_.end()) {
+            return it->second;
+        }
+        auto index = static_cast<std::uint16_t>(kFirstCellXf + 1 + order_.size());
+        extra_.emplace(key, index);
+        order_.push_back(key);
+        return index;
+    }
+
+    void write(RecordStream& out) const {
+        for (int i = 0; i < 15; ++i) {
+            std::uint16_t font = (i == 1 || i == 2) ? 1 : (i == 3 || i == 4) ? 2 : 0;
+            xf(out, font, 0xFFF5, 0x20, i == 0 ? 0x00 : 0xF4);
+        }
+        xf(out, 0, 0x0001, 0x20, 0x00);
+        for (const auto& [font, align] : order_) {
+            // alignment byte: horizontal, wrap, vertical top
+            xf(out, font, 0x0001, static_cast<std::uint8_t>(align | 0x08), 0x18);
+        }
+    }
+
+  private:
+    static void xf(RecordStream& out, std::uint16_t font, std::uint16_t flags, std::uint8_t align,
+                   std::uint8_t used) {
+        ByteBuffer body;
+        body.u16(font);
+        body.u16(0);  // General number format
+        body.u16(flags);
+        body.u8(align);
+        body.u8(0);
+        body.u8(0);
+        body.u8(used);
+        body.u32(0);  // no borders
+        body.u32(0);
+        body.u16(0x20C0);  // default pattern colours
+        out.record(rt::kXf, body);
+    }
+
+    std::map<std::pair<std::uint16_t, std::uint8_t>, std::uint16_t> extra_;
+    std::vector<std::pair<std::uint16_t, std::uint8_t>> order_;
+};
+
+class StringTable {
+  public:
+    std::uint32_t index(const std::u16string& s) {
+        ++total_;
+        auto [it, added] = indices_.emplace(s, static_cast<std::uint32_t>(strings_.size()));
+        if (added) {
+            strings_.push_back(s);
+        }
+        return it->second;
+    }
+    bool empty() const { return strings_.empty(); }
+
+    // SST (continued where it outgrows a record, strings split with a fresh flag byte) and the
+    // EXTSST index into it.
+    void write(RecordStream& out) const {
+        std::size_t perBucket = std::max<std::size_t>(8, (strings_.size() + 127) / 128);
+        struct Bucket {
+            std::uint32_t streamPos;
+            std::uint16_t offset;
+        };
+        std::vector<Bucket> buckets;
+        ByteBuffer cur;
+        bool first = true;
+        auto flush = [&] {
+            out.record(first ? rt::kSst : rt::kContinue, cur);
+            first = false;
+            cur = ByteBuffer();
+        };
+        cur.u32(total_);
+        cur.u32(static_cast<std::uint32_t>(strings_.size()));
+        for (std::size_t i = 0; i < strings_.size(); ++i) {
+            const std::u16string& s = strings_[i];
+            if (cur.size() + 5 > kMaxRecordBody) {
+                flush();
+            }
+            if (i % perBucket == 0) {
+                buckets.push_back({static_cast<std::uint32_t>(out.size()),
+                                   static_cast<std::uint16_t>(4 + cur.size())});
+            }
+            cur.u16(static_cast<std::uint16_t>(s.size()));
+            cur.u8(0x01);
+            std::size_t at = 0;
+            while (at < s.size()) {
+                std::size_t room = (kMaxRecordBody - cur.size()) / 2;
+                if (room == 0) {
+                    flush();
+                    cur.u8(0x01);
+                    continue;
+                }
+                std::size_t n = std::min(room, s.size() - at);
+                cur.utf16(s.substr(at, n));
+                at += n;
+            }
+        }
+        flush();
+        ByteBuffer ext;
+        ext.u16(static_cast<std::uint16_t>(perBucket));
+        for (const Bucket& b : buckets) {
+            ext.u32(b.streamPos);
+            ext.u16(b.offset);
+            ext.u16(0);
+        }
+        out.record(rt::kExtSst, ext);
+    }
+
+  private:
+    std::uint32_t total_ = 0;
+    std::map<std::u16string, std::uint32_t> indices_;
+    std::vector<std::u16string> strings_;
+};
+
+ByteBuffer bof(std::uint16_t kind) {
+    ByteBuffer body;
+    body.u16(0x0600);
+    body.u16(kind);
+    body.u16(0x0DBB);
+    body.u16(0x07CC);
+    body.u32(0);
+    body.u32(0x06);
+    return body;
+}
+
+std::uint32_t rgb(const Color& c) {
+    return static_cast<std::uint32_t>(c.r) | static_cast<std::uint32_t>(c.g) << 8 |
+           static_cast<std::uint32_t>(c.b) << 16;
+}
+
+// A drawn object: its OfficeArt shape, its OBJ and, for text, its TXO pieces.
+struct DrawnObject {
+    art::ShapeRecord shape;
+    std::uint16_t objType = 2;
+    std::u16string text;
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> runs;  // (first unit, font)
+    std::uint8_t align = 1;
+};
+
+struct SheetPlan {
+    SheetLayout layout;
+    std::vector<DrawnObject> objects;
+    struct Cell {
+        const LaidOutCell* cell;
+        std::uint32_t sst;
+        std::uint16_t xf;
+    };
+    std::vector<Cell> cells;  // point into layout.cells
+    std::uint16_t drawingId = 0;
+    std::uint32_t firstSpid = 0;
+};
+
+bool hasText(const Shape& s) {
+    for (const Paragraph& p : s.paragraphs) {
+        for (const TextRun& r : p.runs) {
+            if (!r.text.empty()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void addText(const Shape& s, DrawnObject& obj, FontTable& fonts) {
+    for (std::size_t i = 0; i < s.paragraphs.size(); ++i) {
+        const Paragraph& p = s.paragraphs[i];
+        if (i == 0) {
+            obj.align = horizontalAlignment(p.align);
+        } else {
+            obj.text += u'\n';
+        }
+        for (const TextRun& run : p.runs) {
+            std::u16string units = toUtf16(run.text);
+            if (units.empty()) {
+                continue;
+            }
+            std::uint16_t font = fonts.index(run);
+            auto at = static_cast<std::uint16_t>(std::min(obj.text.size(), kMaxTextUnits));
+            if (obj.runs.empty()) {
+                obj.runs.emplace_back(0, font);  // the first run starts the text
+            } else if (obj.runs.back().second != font) {
+                if (obj.runs.back().first == at) {
+                    obj.runs.back().second = font;
+                } else {
+                    obj.runs.emplace_back(at, font);
+                }
+            }
+            obj.text += units;
+        }
+    }
+    if (obj.text.size() > kMaxTextUnits) {
+        obj.text.resize(kMaxTextUnits);
+    }
+    while (!obj.runs.empty() && obj.runs.back().first >= obj.text.size() && obj.runs.size() > 1) {
+        obj.runs.pop_back();
+    }
+}
+
+// Office stores a shape turned by 45 to 135 degrees (or 225 to 315) with its anchor box turned
+// too, so its frame is the box the turned shape roughly covers.
+Box anchorBox(const Shape& s) {
+    double turn = std::fmod(std::fmod(s.rotation, 180.0) + 180.0, 180.0);
+    Box b = s.box;
+    if (turn >= 45 && turn < 135) {
+        double cx = b.x + b.width / 2, cy = b.y + b.height / 2;
+        return {cx - b.height / 2, cy - b.width / 2, b.height, b.width};
+    }
+    return b;
+}
+
+std::optional<DrawnObject> planObject(const Shape& s, const SheetLayout& layout, FontTable& fonts,
+                                      BlipStore& blips) {
+    DrawnObject obj;
+    art::ShapeRecord& rec = obj.shape;
+    rec.anchor = layout.anchor(anchorBox(s));
+    if (s.box.width < 0) {
+        rec.flags |= art::kFlagFlipH;
+    }
+    if (s.box.height < 0) {
+        rec.flags |= art::kFlagFlipV;
+    }
+    auto& props = rec.properties;
+    if (s.rotation != 0 && std::isfinite(s.rotation)) {
+        props.push_back({0x0004, static_cast<std::uint32_t>(
+                                     std::lround(std::fmod(s.rotation, 360.0) * 65536.0))});
+    }
+    bool isLine = s.type == ShapeType::Line || s.geometry == Geometry::Line;
+    std::optional<Color> line = s.line;
+    if (s.type == ShapeType::Picture) {
+        if (!s.picture) {
+            return std::nullopt;
+        }
+        std::uint32_t pib = blips.add(*s.picture, s.box);
+        if (pib == 0) {
+            return std::nullopt;  // data no reader could show
+        }
+        rec.shapeType = art::kShapePictureFrame;
+        obj.objType = 8;
+        props.push_back({0x4104, pib});
+    } else if (isLine) {
+        rec.shapeType = art::kShapeLine;
+        obj.objType = 1;
+        if (!line) {
+            line = Color{0, 0, 0};  // a line is drawn by its outline
+        }
+    } else if (s.type == ShapeType::TextBox) {
+        rec.shapeType = art::kShapeTextBox;
+        obj.objType = 6;
+    } else if (s.geometry == Geometry::Ellipse) {
+        rec.shapeType = art::kShapeEllipse;
+        obj.objType = 3;
+    } else {
+        rec.shapeType = art::kShapeRectangle;  // freeforms keep their frame
+        obj.objType = 2;
+    }
+    if (s.type != ShapeType::Picture && !isLine) {
+        if (s.fill) {
+            props.push_back({0x0181, rgb(*s.fill)});
+            props.push_back({0x01BF, 0x00100010});
+        } else {
+            props.push_back({0x01BF, 0x00100000});
+        }
+    }
+    if (line) {
+        props.push_back({0x01C0, rgb(*line)});
+        if (s.lineWidthPt > 0 && std::isfinite(s.lineWidthPt)) {
+            props.push_back({0x01CB, static_cast<std::uint32_t>(
+                                         std::lround(std::min(s.lineWidthPt, 1000.0) * 12700))});
+        }
+        props.push_back({0x01FF, 0x00080008});
+    } else {
+        props.push_back({0x01FF, 0x00080000});
+    }
+    if (!isLine && s.type != ShapeType::Picture && hasText(s)) {
+        addText(s, obj, fonts);
+        rec.hasText = !obj.text.empty();
+    }
+    return obj;
+}
+
+void writeObj(RecordStream& out, const DrawnObject& obj, std::uint16_t id) {
+    ByteBuffer body;
+    body.u16(0x0015);
+    body.u16(0x0012);
+    body.u16(obj.objType);
+    body.u16(id);
+    body.u16(0x6011);
+    body.zeros(12);
+    if (obj.objType == 8) {
+        body.u16(0x0007);
+        body.u16(2);
+        body.u16(0xFFFF);
+        body.u16(0x0008);
+        body.u16(2);
+        body.u16(0x0001);
+    }
+    body.u32(0);  // FtEnd
+    out.record(rt::kObj, body);
+}
+
+void writeTxo(RecordStream& out, const DrawnObject& obj) {
+    ByteBuffer body;
+    body.u16(static_cast<std::uint16_t>(obj.align << 1 | 1 << 4 | 0x0200));  // top, text locked
+    body.u16(0);
+    body.zeros(6);
+    body.u16(static_cast<std::uint16_t>(obj.text.size()));
+    body.u16(static_cast<std::uint16_t>(8 * (obj.runs.size() + 1)));
+    body.u16(0);
+    body.u16(0);  // no formula
+    out.record(rt::kTxo, body);
+    out.continuedText(obj.text);
+    ByteBuffer runs;
+    for (const auto& [at, font] : obj.runs) {
+        runs.u16(at);
+        runs.u16(font);
+        runs.u32(0);
+    }
+    runs.u16(static_cast<std::uint16_t>(obj.text.size()));
+    runs.u16(0);
+    runs.u32(0);
+    out.record(rt::kContinue, runs);
+}
+
+void writeDrawing(RecordStream& out, const SheetPlan& plan) {
+    std::size_t shapesBytes = 0;
+    for (const DrawnObject& o : plan.objects) {
+        shapesBytes += art::shapeBytes(o.shape);
+    }
+    auto count = static_cast<std::uint32_t>(plan.objects.size());
+    ByteBuffer first = art::drawingHeader(plan.drawingId, count + 1, plan.firstSpid + count,
+                                          plan.firstSpid, shapesBytes);
+    for (std::size_t i = 0; i < plan.objects.size(); ++i) {
+        const DrawnObject& o = plan.objects[i];
+        ByteBuffer drawing = i == 0 ? std::move(first) : ByteBuffer();
+        drawing.append(art::shapeContainer(o.shape));
+        out.record(rt::kMsoDrawing, drawing);
+        writeObj(out, o, static_cast<std::uint16_t>(i + 1));
+        if (o.shape.hasText) {
+            out.record(rt::kMsoDrawing, art::clientTextbox());
+            writeTxo(out, o);
+        }
+    }
+}
+
+void writeSheet(RecordStream& out, const SheetPlan& plan, bool active) {
+    const SheetLayout& layout = plan.layout;
+    out.record(rt::kBof, bof(0x0010));
+    ByteBuffer defRow;
+    defRow.u16(0);
+    defRow.u16(static_cast<std::uint16_t>(kDefaultRowHeightPt * 20));
+    out.record(rt::kDefaultRowHeight, defRow);
+    ByteBuffer defCol;
+    defCol.u16(8);
+    out.record(rt::kDefColWidth, defCol);
+
+    // Column widths in 1/256 of the width of a digit of the default font (7 pixels at 96 dpi).
+    const auto& widths = layout.columns.sizes();
+    auto units = [](double pt) {
+        return static_cast<std::uint16_t>(
+            std::clamp(std::lround(pt * 96.0 / 72.0 / 7.0 * 256.0), 1L, 65280L));
+    };
+    for (std::size_t c = 0; c < widths.size();) {
+        std::size_t last = c;
+        while (last + 1 < widths.size() && units(widths[last + 1]) == units(widths[c])) {
+            ++last;
+        }
+        ByteBuffer info;
+        info.u16(static_cast<std::uint16_t>(c));
+        info.u16(static_cast<std::uint16_t>(last));
+        info.u16(units(widths[c]));
+        info.u16(kFirstCellXf);
+        info.u16(0x0002);  // width set by the user
+        info.u16(0);
+        out.record(rt::kColInfo, info);
+        c = last + 1;
+    }
+
+    const auto& heights = layout.rows.sizes();
+    ByteBuffer dim;
+    if (plan.cells.empty()) {
+        dim.zeros(14);
+    } else {
+        std::uint16_t colMin = 0xFFFF, colMax = 0;
+        for (const auto& c : plan.cells) {
+            colMin = std::min(colMin, c.cell->col);
+            colMax = std::max(colMax, c.cell->col);
+        }
+        dim.u32(plan.cells.front().cell->row);
+        dim.u32(static_cast<std::uint32_t>(plan.cells.back().cell->row) + 1);
+        dim.u16(colMin);
+        dim.u16(static_cast<std::uint16_t>(colMax + 1));
+        dim.u16(0);
+    }
+    out.record(rt::kDimensions, dim);
+
+    // Rows in blocks of 32: the ROW records, then the cells of those rows.
+    std::size_t nextCell = 0;
+    for (std::size_t block = 0; block < heights.size(); block += 32) {
+        std::size_t end = std::min(block + 32, heights.size());
+        for (std::size_t r = block; r < end; ++r) {
+            std::uint16_t colMin = 0, colMac = 0;
+            for (std::size_t i = nextCell; i < plan.cells.size() && plan.cells[i].cell->row <= r;
+                 ++i) {
+                if (plan.cells[i].cell->row == r) {
+                    if (colMac == 0) {
+                        colMin = plan.cells[i].cell->col;
+                    }
+                    colMac = static_cast<std::uint16_t>(plan.cells[i].cell->col + 1);
+                }
+            }
+            ByteBuffer row;
+            row.u16(static_cast<std::uint16_t>(r));
+            row.u16(colMin);
+            row.u16(colMac);
+            row.u16(
+                static_cast<std::uint16_t>(std::clamp(std::lround(heights[r] * 20), 1L, 8184L)));
+            row.u16(0);
+            row.u16(0);
+            row.u32(0x000F0140);  // height set explicitly
+            out.record(rt::kRow, row);
+        }
+        while (nextCell < plan.cells.size() && plan.cells[nextCell].cell->row < end) {
+            const auto& c = plan.cells[nextCell];
+            ByteBuffer label;
+            label.u16(c.cell->row);
+            label.u16(c.cell->col);
+            label.u16(c.xf);
+            label.u32(c.sst);
+            out.record(rt::kLabelSst, label);
+            ++nextCell;
+        }
+    }
+
+    if (!plan.objects.empty()) {
+        writeDrawing(out, plan);
+    }
+
+    ByteBuffer window;
+    window.u16(active ? 0x06B6 : 0x00B6);
+    window.u16(0);
+    window.u16(0);
+    window.u32(0x40);
+    window.u16(0);
+    window.u16(0);
+    window.u32(0);
+    out.record(rt::kWindow2, window);
+
+    for (std::size_t at = 0; at < layout.merges.size(); at += 1026) {
+        std::size_t n = std::min<std::size_t>(1026, layout.merges.size() - at);
+        ByteBuffer merged;
+        merged.u16(static_cast<std::uint16_t>(n));
+        for (std::size_t i = at; i < at + n; ++i) {
+            const MergedRange& m = layout.merges[i];
+            merged.u16(m.row1);
+            merged.u16(m.row2);
+            merged.u16(m.col1);
+            merged.u16(m.col2);
+        }
+        out.record(rt::kMergeCells, merged);
+    }
+    out.record(rt::kEof, ByteBuffer());
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> writeWorkbookStream(const WorkbookModel& workbook) {
+    Palette palette;
+    FontTable fonts(palette);
+    XfTable xfs;
+    StringTable strings;
+    BlipStore blips;
+
+    std::vector<SheetPlan> plans;
+    std::vector<art::Cluster> clusters;
+    std::uint32_t shapesSaved = 0, lastSpid = 0;
+    std::uint16_t drawings = 0;
+    for (const SheetModel& sheet : workbook.sheets) {
+        SheetPlan plan{layOutSheet(sheet), {}, {}, 0, 0};
+        for (const LaidOutCell& cell : plan.layout.cells) {
+            std::u16string text = toUtf16(cell.text).substr(0, kMaxTextUnits);
+            if (text.empty()) {
+                continue;
+            }
+            std::uint16_t xf = xfs.cellXf(fonts.index(cell.style), horizontalAlignment(cell.align));
+            plan.cells.push_back({&cell, strings.index(text), xf});
+        }
+        for (const Shape& shape : plan.layout.drawn) {
+            if (auto obj = planObject(shape, plan.layout, fonts, blips)) {
+                plan.objects.push_back(std::move(*obj));
+            }
+            if (plan.objects.size() == 0xFFFE) {
+                break;  // object ids are 16-bit
+            }
+        }
+        if (!plan.objects.empty()) {
+            // Each drawing takes whole clusters of 1024 shape ids; the patriarch takes the first.
+            plan.drawingId = ++drawings;
+            plan.firstSpid = static_cast<std::uint32_t>(clusters.size() + 1) * 1024;
+            std::uint32_t used = static_cast<std::uint32_t>(plan.objects.size()) + 1;
+            for (std::uint32_t left = used; left > 0;) {
+                std::uint32_t n = std::min<std::uint32_t>(left, 1024);
+                clusters.push_back({plan.drawingId, n});
+                left -= n;
+            }
+            for (std::size_t i = 0; i < plan.objects.size(); ++i) {
+                plan.objects[i].shape.spid = plan.firstSpid + static_cast<std::uint32_t>(i) + 1;
+            }
+            lastSpid = plan.firstSpid + used - 1;
+            shapesSaved += used;
+        }
+        plans.push_back(std::move(plan));
+    }
+
+    RecordStream out;
+    out.record(rt::kBof, bof(0x0005));
+    ByteBuffer codePage;
+    codePage.u16(1200);  // UTF-16
+    out.record(rt::kCodePage, codePage);
+    ByteBuffer window;
+    window.u16(0);
+    window.u16(0);
+    window.u16(0x3000);
+    window.u16(0x1E00);
+    window.u16(0x0038);
+    window.u16(static_cast<std::uint16_t>(workbook.activeSheet));
+    window.u16(0);
+    window.u16(1);
+    window.u16(0x0258);
+    out.record(rt::kWindow1, window);
+    ByteBuffer date;
+    date.u16(0);
+    out.record(rt::kDate1904, date);
+    fonts.write(out);
+    xfs.write(out);
+    ByteBuffer style;
+    style.u16(0x8000);  // built-in style on format 0
+    style.u8(0);        // Normal
+    style.u8(0xFF);
+    out.record(rt::kStyle, style);
+    if (!palette.empty()) {
+        out.record(rt::kPalette, palette.record());
+    }
+    std::vector<std::size_t> sheetOffsetAt;
+    for (const SheetModel& sheet : workbook.sheets) {
+        std::u16string name = toUtf16(sheet.name).substr(0, 31);
+        ByteBuffer body;
+        body.u32(0);  // the sheet's BOF offset, filled in below
+        body.u8(0);   // visible
+        body.u8(0);   // worksheet
+        body.u8(static_cast<std::uint8_t>(name.size()));
+        body.u8(1);
+        body.utf16(name);
+        sheetOffsetAt.push_back(out.size() + 4);
+        out.record(rt::kBoundSheet, body);
+    }
+    if (drawings > 0) {
+        out.record(rt::kMsoDrawingGroup, art::drawingGroup(lastSpid + 1, clusters, shapesSaved,
+                                                           drawings, blips.container()));
+    }
+    if (!strings.empty()) {
+        strings.write(out);
+    }
+    out.record(rt::kEof, ByteBuffer());
+
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        out.patchU32(sheetOffsetAt[i], static_cast<std::uint32_t>(out.size()));
+        writeSheet(out, plans[i], i == workbook.activeSheet);
+    }
+    return out.take();
+}
+
+}  // namespace orrindale::office::excel

@@ -1,0 +1,160 @@
+#include "office/shape_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+namespace orrindale::office {
+namespace {
+
+Paragraph paragraph(std::string text, bool bold = false) {
+    TextRun run;
+    run.text = std::move(text);
+    run.font = "Arial";
+    run.sizePt = 10.5;
+    run.bold = bold;
+    run.italic = !bold;
+    run.underline = true;
+    run.color = Color{1, 2, 3};
+    Paragraph p;
+    p.runs.push_back(run);
+    p.align = "center";
+    return p;
+}
+
+// A clip that uses every field of the model.
+ShapeClip richClip() {
+    ShapeClip clip;
+    clip.pageWidthPt = 612;
+    clip.pageHeightPt = 792;
+
+    Shape text;
+    text.type = ShapeType::TextBox;
+    text.box = {72, 72, 288, 72};
+    text.rotation = 15;
+    text.paragraphs = {paragraph("Hello\tworld\nagain"), paragraph("Ünïcode", true)};
+
+    Shape picture;
+    picture.type = ShapeType::Picture;
+    picture.box = {1.5, 2.5, 3.5, 4.5};
+    picture.picture = Picture{"image/png", {0x89, 'P', 'N', 'G', 0, 255}};
+    picture.line = Color{9, 8, 7};
+    picture.lineWidthPt = 0.75;
+
+    Shape table;
+    table.type = ShapeType::Table;
+    table.table = Table{{50, 60}, {20}, {TableCell{0, 0, 1, 2, {paragraph("cell")}}}};
+
+    Shape inner;
+    inner.type = ShapeType::AutoShape;
+    inner.geometry = Geometry::Ellipse;
+    inner.fill = Color{255, 0, 128};
+    Shape group;
+    group.type = ShapeType::Group;
+    group.children = {inner, text};
+
+    clip.shapes = {text, picture, table, group};
+    return clip;
+}
+
+TEST(ShapeCodec, RoundTripsEveryField) {
+    const ShapeClip clip = richClip();
+    const std::optional<ShapeClip> back = DecodeShapeClip(EncodeShapeClip(clip));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, clip);
+}
+
+TEST(ShapeCodec, RoundTripsDocumentsAndEmptyPages) {
+    ShapeDocument document;
+    document.pages = {richClip(), ShapeClip{595, 842, {}}, richClip()};
+    const std::optional<ShapeDocument> back = DecodeShapeDocument(EncodeShapeDocument(document));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, document);
+    EXPECT_TRUE(DecodeShapeDocument(EncodeShapeDocument(ShapeDocument{})).has_value());
+}
+
+TEST(ShapeCodec, ClipAndDocumentAreNotMistakenForEachOther) {
+    EXPECT_FALSE(DecodeShapeClip(EncodeShapeDocument(ShapeDocument{{richClip()}})).has_value());
+    EXPECT_FALSE(DecodeShapeDocument(EncodeShapeClip(richClip())).has_value());
+}
+
+TEST(ShapeCodec, RejectsEveryTruncationAndTrailingBytes) {
+    const std::string bytes = EncodeShapeClip(richClip());
+    for (std::size_t n = 0; n < bytes.size(); ++n) {
+        EXPECT_FALSE(DecodeShapeClip(std::string_view(bytes).substr(0, n)).has_value()) << n;
+    }
+    EXPECT_FALSE(DecodeShapeClip(bytes + '\0').has_value());
+}
+
+TEST(ShapeCodec, SurvivesEverySingleByteCorruption) {
+    // Every byte flipped in turn: the decoder answers something or nothing, and never reads
+    // out of bounds (the sanitizer build checks that) or allocates what a count claims.
+    const std::string bytes = EncodeShapeClip(richClip());
+    int rejected = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        for (unsigned char flip : {0x01, 0x80, 0xFF}) {
+            std::string bad = bytes;
+            bad[i] = static_cast<char>(bad[i] ^ flip);
+            rejected += DecodeShapeClip(bad).has_value() ? 0 : 1;
+        }
+    }
+    EXPECT_GT(rejected, 0);
+}
+
+std::string withU32At(std::string bytes, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        bytes[at + i] = static_cast<char>(v >> (8 * i));
+    }
+    return bytes;
+}
+
+TEST(ShapeCodec, RejectsCountsLargerThanTheInput) {
+    // The shape count is the last field of an empty clip's encoding.
+    const std::string bytes = EncodeShapeClip(ShapeClip{612, 792, {Shape{}}});
+    const std::size_t countAt = EncodeShapeClip(ShapeClip{612, 792, {}}).size() - 4;
+    ASSERT_TRUE(DecodeShapeClip(withU32At(bytes, countAt, 1)).has_value());
+    EXPECT_FALSE(DecodeShapeClip(withU32At(bytes, countAt, 0xFFFFFFFF)).has_value());
+    EXPECT_FALSE(DecodeShapeClip(withU32At(bytes, countAt, 2)).has_value());
+}
+
+TEST(ShapeCodec, RejectsNonFiniteNumbersAndUnknownTypes) {
+    ShapeClip clip;
+    clip.pageWidthPt = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_FALSE(DecodeShapeClip(EncodeShapeClip(clip)).has_value());
+    clip.pageWidthPt = std::numeric_limits<double>::infinity();
+    EXPECT_FALSE(DecodeShapeClip(EncodeShapeClip(clip)).has_value());
+
+    Shape odd;
+    odd.type = static_cast<ShapeType>(2);
+    EXPECT_FALSE(DecodeShapeClip(EncodeShapeClip(ShapeClip{1, 1, {odd}})).has_value());
+    Shape badCell;
+    badCell.type = ShapeType::Table;
+    badCell.table = Table{{}, {}, {TableCell{-1, 0, 1, 1, {}}}};
+    EXPECT_FALSE(DecodeShapeClip(EncodeShapeClip(ShapeClip{1, 1, {badCell}})).has_value());
+}
+
+Shape nested(int depth) {
+    Shape s;
+    s.type = ShapeType::AutoShape;
+    for (int i = 1; i < depth; ++i) {
+        Shape g;
+        g.type = ShapeType::Group;
+        g.children.push_back(std::move(s));
+        s = std::move(g);
+    }
+    return s;
+}
+
+TEST(ShapeCodec, NestingUpToTheLimitPassesBeyondItIsRefused) {
+    const ShapeClip deepest{1, 1, {nested(kMaxShapeNesting)}};
+    const std::optional<ShapeClip> back = DecodeShapeClip(EncodeShapeClip(deepest));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, deepest);
+    EXPECT_THROW(EncodeShapeClip(ShapeClip{1, 1, {nested(kMaxShapeNesting + 1)}}),
+                 std::length_error);
+}
+
+}  // namespace
+}  // namespace orrindale::office

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev fonts-liberation
-    libmspub-dev librevenge-dev libgsf-1-dev libmspub-tools
+    libmspub-dev librevenge-dev libgsf-1-dev libmspub-tools libgdk-pixbuf-2.0-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-xlrd python3-olefile poppler-utils
     xvfb xauth

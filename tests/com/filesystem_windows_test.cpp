@@ -1,0 +1,112 @@
+// The Main module's file-system functions on Windows.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "com/temp_folder.h"
+#include "conversion/automation.h"
+#include "support/paths.h"
+#include "test_doubles/scripted_ui.h"
+
+namespace orrindale {
+namespace {
+
+const std::string kUnicodeName =
+    "\xC3\x9C"
+    "bersicht \xE6\x9D\xB1\xE4\xBA\xAC.xls";
+
+TEST(WindowsFileSystem, ExistenceAndFolderTestsNeverFail) {
+    test::TempFolder folder;
+    const std::string file = folder.make("a file.pub");
+    const std::string unicode = folder.make(kUnicodeName);
+    EXPECT_TRUE(FileExists(file));
+    EXPECT_TRUE(FileExists(unicode));
+    EXPECT_FALSE(FileExists(""));
+    EXPECT_FALSE(FileExists(folder.child("missing.pub")));
+    EXPECT_FALSE(FileExists(folder.child("*.pub")));
+    EXPECT_TRUE(IsFolder(folder.path()));
+    EXPECT_TRUE(IsFolder(folder.path() + "\\"));
+    EXPECT_FALSE(IsFolder(file));
+    EXPECT_FALSE(IsFolder(""));
+    EXPECT_FALSE(IsFolder(folder.child("missing")));
+    EXPECT_FALSE(IsFolder(std::string(5000, 'x')));
+    EXPECT_FALSE(IsFolder("C:\\bad<name>|"));
+}
+
+TEST(WindowsFileSystem, DeleteFileQuietlyRemovesReadOnlyFilesAndIgnoresTheRest) {
+    test::TempFolder folder;
+    test::ScriptedUi ui;
+    const std::string plain = folder.make("plain.xls");
+    const std::string readOnly = folder.make("read only.xls");
+    const std::string unicode = folder.make(kUnicodeName);
+    test::MakeReadOnly(readOnly);
+    test::MakeReadOnly(unicode);
+    ASSERT_TRUE(test::IsReadOnly(readOnly));
+
+    for (const std::string& p :
+         {plain, readOnly, unicode, folder.child("missing.xls"), folder.path(), std::string()}) {
+        DeleteFileQuietly(ui, p);
+    }
+    EXPECT_FALSE(test::Exists(plain));
+    EXPECT_FALSE(test::Exists(readOnly));
+    EXPECT_FALSE(test::Exists(unicode));
+    EXPECT_TRUE(IsFolder(folder.path()));  // a folder is left alone
+    EXPECT_EQ(ui.processEventsCalls, 6);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST(WindowsFileSystem, AFileHeldOpenByAnotherProgramIsLeftInPlaceQuietly) {
+    test::TempFolder folder;
+    test::ScriptedUi ui;
+    const std::string file = folder.make("open.xls");
+    HANDLE held = ::CreateFileW(test::PathFromUtf8(file).c_str(), GENERIC_READ, 0, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    DeleteFileQuietly(ui, file);
+    EXPECT_TRUE(test::Exists(file));
+    ::CloseHandle(held);
+    DeleteFileQuietly(ui, file);
+    EXPECT_FALSE(test::Exists(file));
+}
+
+TEST(WindowsFileSystem, TheForcedDeleteRemovesOneNamedFileAndSaysWhyWhenItCannot) {
+    test::TempFolder folder;
+    const std::string readOnly = folder.make("read only.xls");
+    const std::string keep = folder.make("keep.xls");
+    test::MakeReadOnly(readOnly);
+    DeleteFileByScripting(readOnly);
+    EXPECT_FALSE(test::Exists(readOnly));
+
+    const struct {
+        std::string path;
+        std::string description;
+        std::int32_t number;
+    } failures[] = {
+        {folder.child("missing.xls"), "File not found", 53},
+        {folder.child("*.xls"), "Bad file name or number", 52},
+        {folder.child("kee?.xls"), "Bad file name or number", 52},
+    };
+    for (const auto& f : failures) {
+        try {
+            DeleteFileByScripting(f.path);
+            ADD_FAILURE() << f.path << ": no error";
+        } catch (const automation::AutomationError& e) {
+            EXPECT_EQ(e.description(), f.description) << f.path;
+            EXPECT_EQ(e.number(), f.number) << f.path;
+        }
+    }
+    EXPECT_TRUE(test::Exists(keep));  // no pattern ever matched it
+}
+
+TEST(WindowsFileSystem, TheDesktopFolderIsAFolderEndingInOneBackslash) {
+    const std::string desktop = GetDesktopFolder();
+    ASSERT_GE(desktop.size(), 3u);
+    EXPECT_EQ(desktop.back(), '\\');
+    EXPECT_NE(desktop[desktop.size() - 2], '\\');
+    EXPECT_TRUE(IsFolder(desktop));
+}
+
+}  // namespace
+}  // namespace orrindale

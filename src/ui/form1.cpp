@@ -423,6 +423,16 @@ void Form1::PushButton1_Click() {
 void Form1::PushButton3_Click() {
     AddFolderByPrompt(ListView1, s_.ui, s_.dialogs, s_.settings);
 }
+void Form1::PushButton4_Click() {
+    if (buttonHooks_.pushButton4Click) {
+        buttonHooks_.pushButton4Click();
+    }
+}
+void Form1::PushButton6_Click() {
+    if (buttonHooks_.pushButton6Click) {
+        buttonHooks_.pushButton6Click();
+    }
+}
 void Form1::PushButton5_Click() {
     listHandlers_.PushButton5_Click();
 }

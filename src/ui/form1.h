@@ -55,6 +55,13 @@ struct StartupHooks {
     std::function<void()> checkExcelInstalled;
 };
 
+// The buttons whose behaviour lives in other modules ("Help", "Load Sample/Example Files").
+// An empty function makes the button do nothing.
+struct ButtonHooks {
+    std::function<void()> pushButton4Click;
+    std::function<void()> pushButton6Click;
+};
+
 class Form1 {
   public:
     static constexpr const char* kProductName = "Orrindale";
@@ -87,6 +94,7 @@ class Form1 {
     // Replaces the start-up hooks; empty members are skipped.
     void setStartupHooks(StartupHooks hooks) { hooks_ = std::move(hooks); }
     StartupHooks& startupHooks() { return hooks_; }
+    ButtonHooks& buttonHooks() { return buttonHooks_; }
 
     // ---- Controls' state
     FileList ListView1;
@@ -147,6 +155,8 @@ class Form1 {
     // ---- The file list's handlers
     void PushButton1_Click();
     void PushButton3_Click();
+    void PushButton4_Click();  // "Help"
+    void PushButton6_Click();  // "Load Sample/Example Files"
     void PushButton5_Click();
     void ListView1_KeyDown(int keyCode, int shift);
     void ListView1_DblClick();
@@ -171,6 +181,7 @@ class Form1 {
 
     Form1Services s_;
     StartupHooks hooks_;
+    ButtonHooks buttonHooks_;
     ListViewHandlers listHandlers_;
     View* view_ = nullptr;
 

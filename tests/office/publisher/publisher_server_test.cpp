@@ -1,0 +1,407 @@
+#include "office/publisher/publisher_server.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "office/publisher/reader_protocol.h"
+#include "office/shape_codec.h"
+
+namespace orrindale::office {
+namespace {
+
+namespace fs = std::filesystem;
+using automation::AutomationError;
+using automation::Object;
+using automation::toInt32;
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "orrindale-pub-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data()) != nullptr ? pattern : "";
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    fs::path file(const std::string& name, const std::string& content, bool executable = false) {
+        const fs::path p = path_ / name;
+        std::ofstream(p, std::ios::binary) << content;
+        if (executable) {
+            fs::permissions(p, fs::perms::owner_all);
+        }
+        return p;
+    }
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+class PublisherServer : public ::testing::Test {
+  protected:
+    Object start(PublisherOptions options = {}) {
+        return Object(CreatePublisherApplication(clipboard, options));
+    }
+    // The description of the error that Open raises, or "" when it opens.
+    std::string openError(const std::string& path, PublisherOptions options = {}) {
+        Object app = start(std::move(options));
+        try {
+            app.call("Open", {path});
+        } catch (const AutomationError& e) {
+            return e.description();
+        }
+        return "";
+    }
+    // A worker that answers `document` for any file: the server's members on a chosen model.
+    PublisherOptions answering(const ShapeDocument& document) {
+        const fs::path answer = dir.file(
+            "answer", std::string(1, reader_protocol::kDocument) + EncodeShapeDocument(document));
+        PublisherOptions options;
+        options.workerPath =
+            dir.file("worker.sh", "#!/bin/sh\ncat '" + answer.string() + "'\n", true).string();
+        return options;
+    }
+
+    MemoryClipboard clipboard;
+    TempDir dir;
+};
+
+Shape box(ShapeType type, double x, double y) {
+    Shape s;
+    s.type = type;
+    s.box = {x, y, 10, 10};
+    return s;
+}
+
+Shape group(std::vector<Shape> children) {
+    Shape g;
+    g.type = ShapeType::Group;
+    g.children = std::move(children);
+    return g;
+}
+
+// Page 1: a text box, a group (autoshape, inner group (picture, line)), a table.
+ShapeDocument modelDocument() {
+    ShapeClip page1{612, 792, {}};
+    page1.shapes = {box(ShapeType::TextBox, 1, 1),
+                    group({box(ShapeType::AutoShape, 2, 2),
+                           group({box(ShapeType::Picture, 3, 3), box(ShapeType::Line, 4, 4)})}),
+                    box(ShapeType::Table, 5, 5)};
+    for (const char* text : {"first", "second"}) {
+        TextRun run;
+        run.text = text;
+        Paragraph p;
+        p.runs.push_back(run);
+        page1.shapes[0].paragraphs.push_back(p);
+    }
+    ShapeClip page2{612, 792, {}};
+    ShapeClip page3{595, 842, {box(ShapeType::AutoShape, 9, 9)}};
+    return ShapeDocument{{page1, page2, page3}};
+}
+
+std::vector<int> typesOf(const Object& shapes) {
+    std::vector<int> out;
+    for (const Object& s : shapes.items()) {
+        out.push_back(toInt32(s.get("Type")));
+    }
+    return out;
+}
+
+TEST_F(PublisherServer, HasABlankActiveDocumentBeforeOpen) {
+    Object app = start();
+    Object doc = app.object("ActiveDocument");
+    doc.put("ViewTwoPageSpread", false);
+    EXPECT_FALSE(automation::toBool(doc.get("viewtwopagespread")));
+    EXPECT_EQ(toInt32(doc.object("Pages").get("Count")), 1);
+    EXPECT_EQ(toInt32(doc.object("Pages").object("Item", {1}).object("Shapes").get("count")), 0);
+}
+
+TEST_F(PublisherServer, OpenMakesTheDocumentActiveWithPagesInOrder) {
+    Object app = start(answering(modelDocument()));
+    app.object("ActiveDocument").put("ViewTwoPageSpread", false);
+    app.call("open", {std::string("/any/file.pub")});
+    Object doc = app.object("ActiveDocument");
+    EXPECT_EQ(automation::toText(doc.get("FullName")), "/any/file.pub");
+    Object pages = doc.object("Pages");
+    ASSERT_EQ(toInt32(pages.get("Count")), 3);
+    std::vector<int> counts, numbers;
+    for (const Object& page : pages.items()) {
+        counts.push_back(toInt32(page.object("Shapes").get("Count")));
+        numbers.push_back(toInt32(page.get("PageNumber")));
+    }
+    EXPECT_EQ(counts, (std::vector<int>{3, 0, 1}));
+    EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(typesOf(pages.object("Item", {1}).object("Shapes")), (std::vector<int>{17, 6, 19}));
+    Object text = pages.object("Item", {1}).object("Shapes").object("Item", {1});
+    EXPECT_EQ(automation::toText(text.object("TextFrame").object("TextRange").get("Text")),
+              "first\rsecond");
+    EXPECT_DOUBLE_EQ(automation::toDouble(text.get("Left")), 1);
+    EXPECT_THROW(pages.object("Item", {4}), AutomationError);
+    EXPECT_THROW(pages.object("Item", {0}), AutomationError);
+}
+
+TEST_F(PublisherServer, UngroupPutsMembersInTheGroupsPlaceOnce) {
+    Object app = start(answering(modelDocument()));
+    app.call("Open", {std::string("x.pub")});
+    Object shapes =
+        app.object("ActiveDocument").object("Pages").object("Item", {1}).object("Shapes");
+    // The page transfer's walk: every group met once is ungrouped; exposed groups stay.
+    for (const Object& shape : shapes.items()) {
+        if (toInt32(shape.get("Type")) == 6) {
+            shape.call("Ungroup");
+        }
+    }
+    EXPECT_EQ(typesOf(shapes), (std::vector<int>{17, 1, 6, 19}));
+    Object inner = shapes.object("Item", {3});
+    inner.call("Ungroup");
+    EXPECT_EQ(typesOf(shapes), (std::vector<int>{17, 1, 13, 9, 19}));
+    EXPECT_THROW(inner.get("Type"), AutomationError);  // the group is gone
+}
+
+TEST_F(PublisherServer, UngroupOfANonGroupFails) {
+    Object app = start(answering(modelDocument()));
+    app.call("Open", {std::string("x.pub")});
+    Object shapes =
+        app.object("ActiveDocument").object("Pages").object("Item", {1}).object("Shapes");
+    try {
+        shapes.object("Item", {1}).call("Ungroup");
+        FAIL() << "Ungroup of a text box succeeded";
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.description(), "This member can only be accessed for a group.");
+    }
+    EXPECT_EQ(typesOf(shapes), (std::vector<int>{17, 6, 19}));
+}
+
+TEST_F(PublisherServer, RangeCopyPutsThePagesShapesOnTheClipboard) {
+    const ShapeDocument model = modelDocument();
+    Object app = start(answering(model));
+    app.call("Open", {std::string("x.pub")});
+    Object pages = app.object("ActiveDocument").object("Pages");
+    pages.object("Item", {1}).object("Shapes").object("Range").call("Copy");
+    ASSERT_TRUE(clipboard.shapes().has_value());
+    EXPECT_EQ(*clipboard.shapes(), model.pages[0]);
+
+    pages.object("Item", {3}).object("Shapes").object("Range").call("Copy");
+    EXPECT_EQ(*clipboard.shapes(), model.pages[2]);
+    EXPECT_EQ(clipboard.shapes()->pageWidthPt, 595);
+}
+
+TEST_F(PublisherServer, CloseAndQuitEndTheObjects) {
+    Object app = start(answering(modelDocument()));
+    app.call("Open", {std::string("x.pub")});
+    Object doc = app.object("ActiveDocument");
+    Object pages = doc.object("Pages");
+    doc.call("Close");
+    EXPECT_THROW(pages.get("Count"), AutomationError);
+    app.call("Quit");
+    EXPECT_THROW(app.object("ActiveDocument"), AutomationError);
+}
+
+std::string fileNamed(const std::string& path) {
+    return "\"" + path + "\"";
+}
+
+TEST_F(PublisherServer, MissingFolderAndForeignFilesFailWithTheirName) {
+    const std::string missing = (dir.path() / "no such.pub").string();
+    EXPECT_EQ(openError(missing),
+              "Publisher cannot open " + fileNamed(missing) + ": the file does not exist.");
+    const std::string folder = dir.path().string();
+    EXPECT_EQ(openError(folder),
+              "Publisher cannot open " + fileNamed(folder) + ": it is a folder, not a file.");
+    const std::string empty = dir.file("empty.pub", "").string();
+    EXPECT_EQ(openError(empty),
+              fileNamed(empty) + " is empty (0 bytes), so it is not a Publisher document.");
+    const std::string text = dir.file("-notes.pub", "just some text, renamed\n").string();
+    EXPECT_EQ(openError(text), fileNamed(text) + " is not a Publisher document or is damaged.");
+}
+
+TEST_F(PublisherServer, UnreadableFileFails) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root reads every file";
+    }
+    const fs::path locked = dir.file("locked.pub", "x");
+    fs::permissions(locked, fs::perms::none);
+    EXPECT_EQ(openError(locked.string()),
+              "Publisher cannot open " + fileNamed(locked.string()) + ": Permission denied.");
+}
+
+struct WorkerCase {
+    const char* name;
+    const char* script;    // the worker's body
+    const char* expected;  // the description after the file name part
+};
+
+class BrokenWorker : public PublisherServer, public ::testing::WithParamInterface<WorkerCase> {};
+
+TEST_P(BrokenWorker, BecomesOneErrorNamingTheFile) {
+    PublisherOptions options;
+    options.workerPath =
+        dir.file("worker.sh", std::string("#!/bin/sh\n") + GetParam().script, true);
+    options.timeLimit = std::chrono::milliseconds(700);
+    const std::string doc = dir.file("doc.pub", "x").string();
+    const auto started = std::chrono::steady_clock::now();
+    const std::string error = openError(doc, options);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(error,
+              std::string(GetParam().expected)
+                  .replace(std::string(GetParam().expected).find("FILE"), 4, fileNamed(doc)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Worker, BrokenWorker,
+    ::testing::Values(
+        WorkerCase{"hangs", "exec sleep 30\n",
+                   "Reading FILE took longer than 0.7 seconds and was stopped; the file is "
+                   "probably damaged."},
+        WorkerCase{"crashes", "kill -SEGV $$\n",
+                   "Reading FILE made the document reader fail (signal 11, Segmentation fault); "
+                   "the file is probably damaged."},
+        WorkerCase{"is_killed", "kill -KILL $$\n",
+                   "Reading FILE made the document reader fail (signal 9, Killed); the file is "
+                   "probably damaged."},
+        WorkerCase{"answers_garbage", "printf 'Dgarbage'\n",
+                   "Reading FILE failed: the document reader's answer was garbled."},
+        WorkerCase{"answers_nothing", "exit 3\n",
+                   "Reading FILE failed: the document reader gave no usable answer (exit status "
+                   "3)."},
+        WorkerCase{"runs_out_of_memory", "printf O\n",
+                   "Reading FILE needed more than 1024 MB of memory and was stopped; the file is "
+                   "probably damaged."}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(PublisherServer, MissingWorkerFails) {
+    PublisherOptions options;
+    options.workerPath = (dir.path() / "no-worker").string();
+    const std::string doc = dir.file("doc.pub", "x").string();
+    EXPECT_EQ(openError(doc, options), "Publisher cannot read " + fileNamed(doc) +
+                                           ": its document reader " +
+                                           fileNamed(options.workerPath) +
+                                           " could not be started (No such file or directory).");
+}
+
+TEST_F(PublisherServer, AFailedOpenKeepsTheApplicationUsable) {
+    Object app = start();
+    EXPECT_THROW(app.call("Open", {(dir.path() / "none.pub").string()}), AutomationError);
+    EXPECT_EQ(toInt32(app.object("ActiveDocument").object("Pages").get("Count")), 1);
+}
+
+#ifdef ORRINDALE_FIXTURE_DIR
+
+std::string fixture(const std::string& name) {
+    return (fs::path(ORRINDALE_FIXTURE_DIR) / name).string();
+}
+
+// The real worker on documents written by the project's .pub writer.
+TEST_F(PublisherServer, ReadsShapesOfAWrittenDocument) {
+    Object app = start();
+    app.call("Open", {fixture("one-page.pub")});
+    Object pages = app.object("ActiveDocument").object("Pages");
+    ASSERT_EQ(toInt32(pages.get("Count")), 1);
+    Object shapes = pages.object("Item", {1}).object("Shapes");
+    EXPECT_EQ(typesOf(shapes), (std::vector<int>{17, 1, 1, 9}));
+    Object text = shapes.object("Item", {1});
+    EXPECT_EQ(automation::toText(text.object("TextFrame").object("TextRange").get("Text")),
+              "Hello from Orrindale");
+    const std::vector<double> box = {
+        automation::toDouble(text.get("Left")), automation::toDouble(text.get("Top")),
+        automation::toDouble(text.get("Width")), automation::toDouble(text.get("Height"))};
+    EXPECT_EQ(box, (std::vector<double>{72, 72, 288, 72}));
+
+    shapes.object("Range").call("Copy");
+    const std::optional<ShapeClip> copied = clipboard.shapes();
+    ASSERT_TRUE(copied.has_value());
+    const ShapeClip& clip = *copied;
+    EXPECT_EQ(clip.pageWidthPt, 612);
+    ASSERT_EQ(clip.shapes.size(), 4u);
+    EXPECT_EQ(clip.shapes[1].fill, (Color{0x1f, 0x77, 0xb4}));
+    EXPECT_EQ(clip.shapes[1].line, (Color{0, 0, 0}));
+    EXPECT_EQ(clip.shapes[2].geometry, Geometry::Ellipse);
+    EXPECT_EQ(clip.shapes[3].line, (Color{0x2c, 0xa0, 0x2c}));
+}
+
+TEST_F(PublisherServer, KeepsPagesWithNothingOnThem) {
+    Object app = start();
+    app.call("Open", {fixture("blank-middle-page.pub")});
+    std::vector<int> counts;
+    for (const Object& page : app.object("ActiveDocument").object("Pages").items()) {
+        counts.push_back(toInt32(page.object("Shapes").get("Count")));
+    }
+    EXPECT_EQ(counts, (std::vector<int>{1, 0, 2}));
+}
+
+TEST_F(PublisherServer, ReadsFortyPagesInOrder) {
+    Object app = start();
+    app.call("Open", {fixture("forty-pages.pub")});
+    Object pages = app.object("ActiveDocument").object("Pages");
+    ASSERT_EQ(toInt32(pages.get("Count")), 40);
+    int n = 0;
+    for (const Object& page : pages.items()) {
+        ++n;
+        Object first = page.object("Shapes").object("Item", {1});
+        const std::string text =
+            automation::toText(first.object("TextFrame").object("TextRange").get("Text"));
+        EXPECT_NE(text.find(std::to_string(n)), std::string::npos) << text;
+    }
+}
+
+TEST_F(PublisherServer, GroupsNestAndUngroup) {
+    Object app = start();
+    app.call("Open", {fixture("groups.pub")});
+    Object shapes =
+        app.object("ActiveDocument").object("Pages").object("Item", {1}).object("Shapes");
+    EXPECT_EQ(typesOf(shapes), (std::vector<int>{6, 6, 1}));
+    for (const Object& shape : shapes.items()) {
+        if (toInt32(shape.get("Type")) == 6) {
+            shape.call("Ungroup");
+        }
+    }
+    EXPECT_EQ(typesOf(shapes), (std::vector<int>{1, 1, 1, 6, 1}));
+}
+
+TEST_F(PublisherServer, PictureKeepsItsBytes) {
+    Object app = start();
+    app.call("Open", {fixture("picture.pub")});
+    Object shapes =
+        app.object("ActiveDocument").object("Pages").object("Item", {1}).object("Shapes");
+    EXPECT_EQ(typesOf(shapes), (std::vector<int>{13, 17}));
+    shapes.object("Range").call("Copy");
+    const std::optional<ShapeClip> copied = clipboard.shapes();
+    ASSERT_TRUE(copied.has_value());
+    const Shape& picture = copied->shapes.at(0);
+    ASSERT_TRUE(picture.picture.has_value());
+    EXPECT_EQ(picture.picture->mimeType, "image/wmf");
+    ASSERT_GE(picture.picture->bytes.size(), 4u);
+    // A placeable WMF starts with its key, 0x9AC6CDD7; a plain one with type 1 or 2.
+    const auto& b = picture.picture->bytes;
+    EXPECT_TRUE((b[0] == 0xD7 && b[1] == 0xCD && b[2] == 0xC6 && b[3] == 0x9A) ||
+                (b[0] <= 2 && b[1] == 0));
+}
+
+TEST_F(PublisherServer, DamagedWrittenDocumentsFailOneByOne) {
+    for (const char* name : {"not-ole.pub", "truncated.pub"}) {
+        EXPECT_EQ(openError(fixture(name)),
+                  fileNamed(fixture(name)) + " is not a Publisher document or is damaged.");
+    }
+    EXPECT_EQ(openError(fixture("empty.pub")),
+              fileNamed(fixture("empty.pub")) +
+                  " is empty (0 bytes), so it is not a Publisher document.");
+}
+
+TEST_F(PublisherServer, DocumentThatCrashesTheReaderLeavesThisProcessRunning) {
+    const std::string path = fixture("deep-nesting.pub");
+    EXPECT_EQ(openError(path), "Reading " + fileNamed(path) +
+                                   " made the document reader fail (signal 11, Segmentation "
+                                   "fault); the file is probably damaged.");
+    // Still here, and the next document opens.
+    EXPECT_EQ(openError(fixture("one-page.pub")), "");
+}
+
+#endif
+
+}  // namespace
+}  // namespace orrindale::office

@@ -1,0 +1,417 @@
+// The painter driven by hand with the callbacks libmspub makes (units: inches).
+#include "office/publisher/shape_painter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "office/publisher/document_reader.h"
+
+namespace orrindale::office {
+namespace {
+
+using librevenge::RVNGPropertyList;
+using librevenge::RVNGPropertyListVector;
+
+RVNGPropertyList pageProps(double w = 8.5, double h = 11) {
+    RVNGPropertyList p;
+    p.insert("svg:width", w);
+    p.insert("svg:height", h);
+    return p;
+}
+
+RVNGPropertyList fillStyle(const char* color) {
+    RVNGPropertyList p;
+    p.insert("draw:fill", "solid");
+    p.insert("draw:fill-color", color);
+    p.insert("draw:stroke", "none");
+    return p;
+}
+
+RVNGPropertyList strokeMarker() {
+    RVNGPropertyList p;
+    p.insert("draw:fill", "none");
+    p.insert("draw:stroke", "solid");
+    return p;
+}
+
+RVNGPropertyList strokeStyle(const char* color, double widthIn) {
+    RVNGPropertyList p = strokeMarker();
+    p.insert("svg:stroke-color", color);
+    p.insert("svg:stroke-width", widthIn);
+    return p;
+}
+
+RVNGPropertyList points(std::initializer_list<std::pair<double, double>> pts) {
+    RVNGPropertyListVector v;
+    for (auto [x, y] : pts) {
+        RVNGPropertyList pt;
+        pt.insert("svg:x", x);
+        pt.insert("svg:y", y);
+        v.append(pt);
+    }
+    RVNGPropertyList p;
+    p.insert("svg:points", v);
+    return p;
+}
+
+// A closed rectangle as libmspub draws it: five points, the last back at the first.
+RVNGPropertyList rect(double x, double y, double w, double h) {
+    return points({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}, {x, y}});
+}
+
+RVNGPropertyList box(double x, double y, double w, double h) {
+    RVNGPropertyList p;
+    p.insert("svg:x", x);
+    p.insert("svg:y", y);
+    p.insert("svg:width", w);
+    p.insert("svg:height", h);
+    return p;
+}
+
+void text(ShapePainter& painter, double x, double y, double w, double h, const char* s) {
+    painter.setStyle(RVNGPropertyList());
+    painter.startTextObject(box(x, y, w, h));
+    painter.openParagraph(RVNGPropertyList());
+    painter.openSpan(RVNGPropertyList());
+    painter.insertText(s);
+    painter.closeSpan();
+    painter.closeParagraph();
+    painter.endTextObject();
+}
+
+class Painter : public ::testing::Test {
+  protected:
+    std::vector<Shape> paintPage(const std::function<void(ShapePainter&)>& draw) {
+        painter.startDocument(RVNGPropertyList());
+        painter.startPage(pageProps());
+        draw(painter);
+        painter.endPage();
+        painter.endDocument();
+        EXPECT_EQ(painter.pages().size(), 1u);
+        return painter.pages().empty() ? std::vector<Shape>{} : painter.pages().front().shapes;
+    }
+    ShapePainter painter;
+};
+
+void expectBox(const Box& b, double x, double y, double w, double h) {
+    EXPECT_NEAR(b.x, x, 0.01);
+    EXPECT_NEAR(b.y, y, 0.01);
+    EXPECT_NEAR(b.width, w, 0.01);
+    EXPECT_NEAR(b.height, h, 0.01);
+}
+
+TEST_F(Painter, PageSizeIsInPoints) {
+    paintPage([](ShapePainter&) {});
+    EXPECT_DOUBLE_EQ(painter.pages()[0].pageWidthPt, 612);
+    EXPECT_DOUBLE_EQ(painter.pages()[0].pageHeightPt, 792);
+}
+
+TEST_F(Painter, TextBoxKeepsParagraphsRunsAndFormat) {
+    auto shapes = paintPage([](ShapePainter& p) {
+        p.setStyle(RVNGPropertyList());
+        RVNGPropertyList frame = box(1, 2, 3, 0.5);
+        frame.insert("librevenge:rotate", 30.0);
+        p.startTextObject(frame);
+        RVNGPropertyList para;
+        para.insert("fo:text-align", "center");
+        p.openParagraph(para);
+        RVNGPropertyList span;
+        span.insert("style:font-name", "Garamond");
+        span.insert("fo:font-size", 10.0 / 72);  // libmspub gives sizes in inches
+        span.insert("fo:font-weight", "bold");
+        span.insert("fo:font-style", "italic");
+        span.insert("style:text-underline-type", "single");
+        span.insert("fo:color", "#ff0000");
+        p.openSpan(span);
+        p.insertText("Two");
+        p.insertSpace();
+        p.insertText("words");
+        p.insertTab();
+        p.insertLineBreak();
+        p.closeSpan();
+        p.openSpan(RVNGPropertyList());
+        p.insertText("plain");
+        p.closeSpan();
+        p.closeParagraph();
+        p.openParagraph(RVNGPropertyList());
+        p.openSpan(RVNGPropertyList());
+        p.insertText("second");
+        p.closeSpan();
+        p.closeParagraph();
+        p.endTextObject();
+    });
+    ASSERT_EQ(shapes.size(), 1u);
+    const Shape& s = shapes[0];
+    EXPECT_EQ(s.type, ShapeType::TextBox);
+    expectBox(s.box, 72, 144, 216, 36);
+    EXPECT_DOUBLE_EQ(s.rotation, 30);
+    ASSERT_EQ(s.paragraphs.size(), 2u);
+    EXPECT_EQ(s.paragraphs[0].align, "center");
+    ASSERT_EQ(s.paragraphs[0].runs.size(), 2u);
+    const TextRun& run = s.paragraphs[0].runs[0];
+    EXPECT_EQ(run.text, "Two words\t\n");
+    EXPECT_EQ(run.font, "Garamond");
+    EXPECT_NEAR(run.sizePt, 10, 1e-9);
+    EXPECT_TRUE(run.bold);
+    EXPECT_TRUE(run.italic);
+    EXPECT_TRUE(run.underline);
+    EXPECT_EQ(run.color, (Color{255, 0, 0}));
+    EXPECT_EQ(s.paragraphs[0].runs[1].text, "plain");
+    EXPECT_FALSE(s.paragraphs[0].runs[1].bold);
+    EXPECT_EQ(s.paragraphs[1].runs.at(0).text, "second");
+}
+
+TEST_F(Painter, LayerOfFillOutlineAndTextIsOneShape) {
+    auto shapes = paintPage([](ShapePainter& p) {
+        p.startLayer(RVNGPropertyList());
+        p.setStyle(fillStyle("#00ff00"));
+        p.drawPolygon(rect(1, 1, 2, 1));
+        p.setStyle(strokeMarker());
+        p.setStyle(strokeStyle("#0000ff", 2.0 / 72));
+        p.drawPolygon(rect(1, 1, 2, 1));
+        text(p, 1.03, 1.03, 1.94, 0.94, "inside");
+        p.endLayer();
+    });
+    ASSERT_EQ(shapes.size(), 1u);
+    const Shape& s = shapes[0];
+    EXPECT_EQ(s.type, ShapeType::TextBox);
+    EXPECT_EQ(s.fill, (Color{0, 255, 0}));
+    EXPECT_EQ(s.line, (Color{0, 0, 255}));
+    EXPECT_NEAR(s.lineWidthPt, 2, 1e-9);
+    EXPECT_EQ(s.paragraphs.at(0).runs.at(0).text, "inside");
+    EXPECT_TRUE(s.children.empty());
+}
+
+TEST_F(Painter, LayerOfShapesInDifferentPlacesIsAGroupAndNestsGroups) {
+    auto shapes = paintPage([](ShapePainter& p) {
+        p.startLayer(RVNGPropertyList());  // outer group
+        p.setStyle(fillStyle("#111111"));
+        p.drawPolygon(rect(1, 1, 1, 1));
+        p.startLayer(RVNGPropertyList());  // inner group
+        p.setStyle(fillStyle("#222222"));
+        p.drawPolygon(rect(4, 4, 1, 1));
+        text(p, 6, 6, 1, 1, "deep");
+        p.endLayer();
+        p.endLayer();
+        p.setStyle(fillStyle("#333333"));
+        p.drawPolygon(rect(0, 9, 1, 1));
+    });
+    ASSERT_EQ(shapes.size(), 2u);
+    const Shape& outer = shapes[0];
+    EXPECT_EQ(outer.type, ShapeType::Group);
+    expectBox(outer.box, 72, 72, 432, 432);
+    ASSERT_EQ(outer.children.size(), 2u);
+    EXPECT_EQ(outer.children[0].type, ShapeType::AutoShape);
+    EXPECT_EQ(outer.children[0].geometry, Geometry::Rectangle);
+    EXPECT_EQ(outer.children[0].fill, (Color{0x11, 0x11, 0x11}));
+    const Shape& inner = outer.children[1];
+    EXPECT_EQ(inner.type, ShapeType::Group);
+    ASSERT_EQ(inner.children.size(), 2u);
+    EXPECT_EQ(inner.children[1].type, ShapeType::TextBox);
+    EXPECT_EQ(shapes[1].type, ShapeType::AutoShape);
+    expectBox(shapes[1].box, 0, 648, 72, 72);
+}
+
+TEST_F(Painter, PictureFillKeepsDecodedBytesAndType) {
+    auto shapes = paintPage([](ShapePainter& p) {
+        RVNGPropertyList style;
+        style.insert("draw:fill", "bitmap");
+        style.insert("librevenge:mime-type", "image/png");
+        style.insert("draw:fill-image", "iVBORw0KGgo=");  // base64 of the PNG signature
+        style.insert("draw:stroke", "none");
+        p.setStyle(style);
+        p.drawPolygon(rect(1, 1, 3, 2));
+    });
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_EQ(shapes[0].type, ShapeType::Picture);
+    ASSERT_TRUE(shapes[0].picture.has_value());
+    EXPECT_EQ(shapes[0].picture->mimeType, "image/png");
+    const std::vector<std::uint8_t> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    EXPECT_EQ(shapes[0].picture->bytes, signature);
+    expectBox(shapes[0].box, 72, 72, 216, 144);
+}
+
+TEST_F(Painter, TableKeepsColumnsRowsCellsAndSpans) {
+    auto shapes = paintPage([](ShapePainter& p) {
+        RVNGPropertyList props = box(1, 1, 2, 1);
+        RVNGPropertyListVector columns;
+        for (double w : {0.5, 1.5}) {
+            RVNGPropertyList c;
+            c.insert("style:column-width", w);
+            columns.append(c);
+        }
+        props.insert("librevenge:table-columns", columns);
+        p.startTableObject(props);
+        for (int row = 0; row < 2; ++row) {
+            RVNGPropertyList r;
+            r.insert("librevenge:row-height", 0.5);
+            p.openTableRow(r);
+            RVNGPropertyList cell;
+            cell.insert("librevenge:column", 0);
+            cell.insert("librevenge:row", row);
+            if (row == 0) {
+                cell.insert("table:number-columns-spanned", 2);
+            }
+            p.openTableCell(cell);
+            p.openParagraph(RVNGPropertyList());
+            p.openSpan(RVNGPropertyList());
+            p.insertText(row == 0 ? "head" : "left");
+            p.closeSpan();
+            p.closeParagraph();
+            p.closeTableCell();
+            if (row == 0) {
+                p.insertCoveredTableCell(RVNGPropertyList());
+            }
+            p.closeTableRow();
+        }
+        p.endTableObject();
+    });
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_EQ(shapes[0].type, ShapeType::Table);
+    ASSERT_TRUE(shapes[0].table.has_value());
+    const Table& t = *shapes[0].table;
+    EXPECT_EQ(t.columnWidths, (std::vector<double>{36, 108}));
+    EXPECT_EQ(t.rowHeights, (std::vector<double>{36, 36}));
+    ASSERT_EQ(t.cells.size(), 2u);
+    EXPECT_EQ(t.cells[0].columnSpan, 2);
+    EXPECT_EQ(t.cells[0].paragraphs.at(0).runs.at(0).text, "head");
+    EXPECT_EQ(t.cells[1].row, 1);
+    EXPECT_EQ(t.cells[1].paragraphs.at(0).runs.at(0).text, "left");
+}
+
+TEST_F(Painter, OutlineDrawnSideBySideIsOneShapeAndTwoPointOutlinesAreLines) {
+    auto shapes = paintPage([](ShapePainter& p) {
+        p.setStyle(strokeMarker());  // a rectangle whose four sides have their own lines
+        p.setStyle(strokeStyle("#000000", 0.01));
+        p.drawPolyline(points({{1, 1}, {3, 1}}));
+        p.setStyle(strokeStyle("#000000", 0.02));
+        p.drawPolyline(points({{3, 1}, {3, 2}}));
+        p.drawPolyline(points({{3, 2}, {1, 2}}));
+        p.drawPolyline(points({{1, 2}, {1, 1}}));
+        p.setStyle(strokeMarker());  // then a line of its own
+        p.setStyle(strokeStyle("#00ff00", 3.0 / 72));
+        p.drawPolygon(points({{1, 6}, {7.5, 7}}));
+    });
+    ASSERT_EQ(shapes.size(), 2u);
+    EXPECT_EQ(shapes[0].type, ShapeType::AutoShape);
+    expectBox(shapes[0].box, 72, 72, 144, 72);
+    EXPECT_NEAR(shapes[0].lineWidthPt, 1.44, 1e-9);
+    EXPECT_EQ(shapes[1].type, ShapeType::Line);
+    EXPECT_EQ(shapes[1].geometry, Geometry::Line);
+    EXPECT_EQ(shapes[1].line, (Color{0, 255, 0}));
+    expectBox(shapes[1].box, 72, 432, 468, 72);
+}
+
+TEST_F(Painter, EllipsePathHasItsFullBoxAndGeometry) {
+    auto shapes = paintPage([](ShapePainter& p) {
+        // A circle of radius 1in around (6, 4): two half arcs, as libmspub draws ellipses.
+        RVNGPropertyListVector d;
+        auto step = [&d](const char* action, double x, double y) {
+            RVNGPropertyList s;
+            s.insert("librevenge:path-action", action);
+            s.insert("svg:x", x);
+            s.insert("svg:y", y);
+            if (std::string(action) == "A") {
+                s.insert("svg:rx", 1.0);
+                s.insert("svg:ry", 1.0);
+                s.insert("librevenge:rotate", 0.0);
+            }
+            d.append(s);
+        };
+        step("M", 7, 4);
+        step("A", 5, 4);
+        step("A", 7, 4);
+        step("Z", 0, 0);
+        RVNGPropertyList path;
+        path.insert("svg:d", d);
+        p.setStyle(fillStyle("#ff7f0e"));
+        p.drawPath(path);
+    });
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_EQ(shapes[0].geometry, Geometry::Ellipse);
+    expectBox(shapes[0].box, 360, 216, 144, 144);
+}
+
+TEST_F(Painter, PageBackgroundIsNoShape) {
+    auto shapes = paintPage([](ShapePainter& p) {
+        p.setStyle(fillStyle("#eeeeee"));
+        p.drawPolygon(rect(0, 0, 8.5, 11));
+        p.setStyle(fillStyle("#123456"));
+        p.drawPolygon(rect(1, 1, 1, 1));
+    });
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_EQ(shapes[0].fill, (Color{0x12, 0x34, 0x56}));
+}
+
+TEST_F(Painter, StrayCallbacksOutsidePagesAreIgnored) {
+    painter.startDocument(RVNGPropertyList());
+    painter.endLayer();
+    painter.setStyle(fillStyle("#000000"));
+    painter.drawPolygon(rect(0, 0, 1, 1));
+    painter.insertText("nowhere");
+    painter.startPage(pageProps());
+    painter.startLayer(RVNGPropertyList());  // never closed: closed with the page
+    painter.setStyle(fillStyle("#000000"));
+    painter.drawPolygon(rect(1, 1, 1, 1));
+    painter.endDocument();
+    ASSERT_EQ(painter.pages().size(), 1u);
+    EXPECT_EQ(painter.pages()[0].shapes.size(), 1u);
+}
+
+// Painted pages are put on the document's pages that hold shapes.
+struct PlacementCase {
+    const char* name;
+    std::vector<bool> hasShapes;
+    std::optional<std::size_t> hidden;
+    std::size_t painted;
+    std::vector<int> expected;  // per page: index of the painted page placed there, -1 blank
+};
+
+class Placement : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(Placement, PutsPaintedPagesInPlace) {
+    const PlacementCase& c = GetParam();
+    std::vector<ShapeClip> painted;
+    for (std::size_t i = 0; i < c.painted; ++i) {
+        painted.push_back(ShapeClip{612, 792, {Shape{}}});
+        painted.back().shapes[0].box.x = static_cast<double>(i);  // marks which painted page
+    }
+    PageLayout layout;
+    layout.hasShapes = c.hasShapes;
+    layout.hiddenPainted = c.hidden;
+    layout.pageWidthPt = 100;
+    layout.pageHeightPt = 200;
+    const ShapeDocument document = PlacePaintedPages(painted, layout);
+    ASSERT_EQ(document.pages.size(), c.expected.size());
+    for (std::size_t i = 0; i < c.expected.size(); ++i) {
+        const ShapeClip& page = document.pages[i];
+        if (c.expected[i] < 0) {
+            EXPECT_TRUE(page.shapes.empty()) << i;
+            EXPECT_EQ(page.pageWidthPt, c.painted > 0 ? 612 : 100) << i;
+        } else {
+            ASSERT_EQ(page.shapes.size(), 1u) << i;
+            EXPECT_EQ(page.shapes[0].box.x, c.expected[i]) << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, Placement,
+    ::testing::Values(
+        PlacementCase{"blank_middle", {true, false, true}, std::nullopt, 2, {0, -1, 1}},
+        PlacementCase{"blank_ends", {false, true, false}, std::nullopt, 1, {-1, 0, -1}},
+        PlacementCase{"nothing_painted", {false, false}, std::nullopt, 0, {-1, -1}},
+        PlacementCase{"hidden_page_dropped", {true, true, true}, std::size_t{1}, 3, {0, 2}},
+        // libmspub painted a page the layout does not expect: keep what was painted.
+        PlacementCase{"disagreement", {true, false}, std::nullopt, 2, {0, 1}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(PlacementWithoutLayout, KeepsPaintedPages) {
+    const ShapeDocument d = PlacePaintedPages({ShapeClip{1, 2, {}}}, std::nullopt);
+    ASSERT_EQ(d.pages.size(), 1u);
+    EXPECT_EQ(d.pages[0].pageHeightPt, 2);
+}
+
+}  // namespace
+}  // namespace orrindale::office

@@ -1,0 +1,276 @@
+#include "ui/qt/main_window.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFontInfo>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+#include <memory>
+
+#include "test_doubles/fake_office.h"
+#include "ui/form1_test_support.h"
+
+namespace orrindale {
+namespace {
+
+using qt::MainWindow;
+using test::FakeOffice;
+using test::FormHarness;
+using test::TempFolder;
+using ::testing::ElementsAre;
+
+// Every test gets a window over a core with scripted services; no box ever opens.
+struct Window : ::testing::Test, FormHarness {
+    std::unique_ptr<MainWindow> window;
+
+    void SetUp() override { window = std::make_unique<MainWindow>(form, ui, programFolder.path()); }
+    void TearDown() override {
+        window.reset();
+        form.setView(&view);
+    }
+    void loadWithOffice() {
+        FakeOffice office{clipboard, {}};
+        form.Form_Load();
+    }
+    void moveOver(QWidget* w) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &move);
+    }
+};
+
+TEST_F(Window, IsFixedAt8040By8220TwipsWithoutAMaximizeBox) {
+    EXPECT_EQ(window->size(), QSize(536, 548));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+}
+
+TEST_F(Window, ControlsSitWhereTheLayoutPutsThem) {
+    struct Expected {
+        QWidget* widget;
+        QWidget* container;
+        QRect rect;
+    };
+    const std::vector<Expected> expected = {
+        {window->PushButton(4), window.get(), {8, 8, 520, 27}},
+        {window->ListView1, window.get(), {8, 42, 520, 163}},
+        {window->PushButton(3), window.get(), {272, 210, 256, 27}},
+        {window->Frame2, window.get(), {8, 275, 520, 69}},
+        {window->Option6, window->Frame2, {16, 43, 441, 17}},
+        {window->Frame1, window->Frame5, {32, 34, 456, 53}},
+        {window->Text1, window->Frame1, {16, 20, 378, 23}},
+        {window->PushButton(7), window->Frame1, {400, 20, 40, 23}},
+        {window->Option2, window->Frame5, {16, 94, 241, 17}},
+        {window->ProgressBar1, window.get(), {8, 513, 520, 27}},
+    };
+    for (const auto& e : expected) {
+        EXPECT_EQ(e.widget->parentWidget(), e.container) << e.widget->objectName().toStdString();
+        EXPECT_EQ(e.widget->geometry(), e.rect) << e.widget->objectName().toStdString();
+    }
+    EXPECT_EQ(window->PushButton(1)->text(), "Add Publisher File(s)");
+    EXPECT_EQ(window->Frame5->title(), "Save Option");
+    EXPECT_EQ(window->Frame1->title(), "");
+}
+
+TEST_F(Window, TabOrderFollowsTheLayoutTable) {
+    std::vector<std::string> order;
+    QWidget* w = window->ListView1;
+    do {
+        if ((w->focusPolicy() & Qt::TabFocus) != 0 && w->window() == window.get() &&
+            !w->objectName().isEmpty()) {
+            order.push_back(w->objectName().toStdString());
+        }
+        w = w->nextInFocusChain();
+    } while (w != window->ListView1);
+    EXPECT_THAT(order, ElementsAre("ListView1", "PushButton1", "PushButton3", "PushButton5",
+                                   "PushButton6", "PushButton2", "PushButton4", "Option1",
+                                   "Option2", "Text1", "PushButton7", "Option6", "Option5"));
+}
+
+TEST_F(Window, FontsResolveToTheArialMetrics) {
+    const QFontInfo list(window->ListView1->font());
+    EXPECT_EQ(list.family(), "Liberation Sans");
+    EXPECT_TRUE(list.bold());
+    EXPECT_DOUBLE_EQ(window->ListView1->font().pointSizeF(), 9);
+    EXPECT_DOUBLE_EQ(window->PushButton(2)->font().pointSizeF(), 11.25);
+    EXPECT_TRUE(window->PushButton(2)->font().bold());
+    EXPECT_DOUBLE_EQ(window->Option5->font().pointSizeF(), 9);
+}
+
+TEST_F(Window, AfterLoadTheListHasItsColumnAndTooltip) {
+    loadWithOffice();
+    EXPECT_EQ(window->windowTitle(), "Orrindale");
+    EXPECT_EQ(window->ListView1->headerItem()->text(0), " Publisher File(s)");
+    EXPECT_EQ(window->ListView1->columnWidth(0), 467);
+    EXPECT_EQ(window->ListView1->toolTip(),
+              "Drag and drop files here. Double-click item to remove it. Move | line to right and "
+              "out of window to reveal full names.");
+    EXPECT_EQ(window->ListView1->topLevelItemCount(), 0);
+    EXPECT_EQ(window->ProgressBar1->text(), "Progress Bar");
+    EXPECT_EQ(window->ProgressBar1->value(), 0);
+    EXPECT_TRUE(window->Option1->isChecked());
+    EXPECT_TRUE(window->Option5->isChecked());
+    EXPECT_EQ(window->Text1->text().toStdString(), form.Text1());
+}
+
+TEST_F(Window, RestoredOptionGroupsMayHaveNoSelection) {
+    for (const char* key : {"Option1", "Option2", "Option5", "Option6"}) {
+        store(key, "False");
+    }
+    loadWithOffice();
+    EXPECT_FALSE(window->Option1->isChecked());
+    EXPECT_FALSE(window->Option2->isChecked());
+    EXPECT_FALSE(window->Option5->isChecked());
+    EXPECT_FALSE(window->Option6->isChecked());
+    EXPECT_FALSE(window->Frame1->isEnabled());
+    EXPECT_FALSE(window->Text1->isEnabled());
+    EXPECT_FALSE(window->PushButton(7)->isEnabled());
+
+    // Clicking one button of a group selects it again and stores the pair.
+    window->show();
+    QTest::mouseClick(window->Option1, Qt::LeftButton, {},
+                      QPoint(8, window->Option1->height() / 2));
+    EXPECT_TRUE(form.Option1());
+    EXPECT_TRUE(window->Frame1->isEnabled());
+    EXPECT_EQ(stored("Option1"), "True");
+    EXPECT_EQ(stored("Option2"), "False");
+}
+
+TEST_F(Window, ClickingTheOptionsStoresThemAndSwitchesTheFolderGroup) {
+    loadWithOffice();
+    window->show();
+    QTest::mouseClick(window->Option2, Qt::LeftButton, {},
+                      QPoint(8, window->Option2->height() / 2));
+    EXPECT_TRUE(window->Option2->isChecked());
+    EXPECT_FALSE(window->Option1->isChecked());
+    EXPECT_FALSE(window->Frame1->isEnabled());
+    EXPECT_EQ(stored("Option2"), "True");
+    QTest::mouseClick(window->Option6, Qt::LeftButton, {},
+                      QPoint(8, window->Option6->height() / 2));
+    EXPECT_TRUE(form.Option6());
+    EXPECT_FALSE(form.Option5());
+    EXPECT_EQ(stored("Option6"), "True");
+}
+
+TEST_F(Window, TypingInTheFolderFieldStoresEveryChange) {
+    loadWithOffice();
+    window->show();
+    window->Text1->clear();
+    QTest::keyClicks(window->Text1, "/out");
+    EXPECT_EQ(form.Text1(), "/out");
+    EXPECT_EQ(stored("Output Folder"), "/out");
+}
+
+TEST_F(Window, ProgressBarShowsTheRunsTextWhileConverting) {
+    const std::string a = programFolder.file("docs/a.pub");
+    FakeOffice office{clipboard, {.documents = {{a, {{test::FakeShape{1, {}, "x"}}}}}}};
+    form.ListView1.Add(a);
+    form.setOption2(true);
+    std::vector<std::pair<int, std::string>> seen;
+    ui.onProcessEvents = [&] {
+        seen.emplace_back(window->ProgressBar1->value(),
+                          window->ProgressBar1->text().toStdString());
+    };
+    window->PushButton(2)->click();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), (std::pair<int, std::string>{100, "Processing: a.pub"}));
+    EXPECT_EQ(window->ProgressBar1->text(), "Progress Bar");
+    EXPECT_EQ(window->ProgressBar1->value(), 0);
+    EXPECT_THAT(ui.texts(), ElementsAre("Done."));
+}
+
+TEST_F(Window, HoveringSetsThePointerUnlessBusy) {
+    moveOver(window->PushButton(3));
+    EXPECT_EQ(ui.mode, PointerMode::Custom);
+    moveOver(window->Frame2);
+    EXPECT_EQ(ui.mode, PointerMode::Default);
+    moveOver(window->PushButton(7));
+    EXPECT_EQ(ui.mode, PointerMode::Custom);
+    moveOver(window->Text1);
+    EXPECT_EQ(ui.mode, PointerMode::Default);
+    moveOver(window->PushButton(1));
+    moveOver(window->Option5);  // the option buttons keep whatever was set last
+    EXPECT_EQ(ui.mode, PointerMode::Custom);
+    moveOver(window.get());
+    EXPECT_EQ(ui.mode, PointerMode::Default);
+
+    ui.mode = PointerMode::Hourglass;
+    ui.pointerChanges.clear();
+    for (QWidget* w :
+         {static_cast<QWidget*>(window->PushButton(2)), static_cast<QWidget*>(window->Frame5),
+          static_cast<QWidget*>(window->Text1), static_cast<QWidget*>(window.get())}) {
+        moveOver(w);
+    }
+    EXPECT_EQ(ui.mode, PointerMode::Hourglass);
+    EXPECT_TRUE(ui.pointerChanges.empty());
+}
+
+TEST_F(Window, DeleteKeyRemovesTheSelectedEntryAndOtherKeysDoNot) {
+    loadWithOffice();
+    for (const char* p : {"/a.pub", "/b.pub", "/c.pub"}) {
+        form.ListView1.Add(p);
+    }
+    ASSERT_EQ(window->ListView1->topLevelItemCount(), 3);
+    window->show();
+    window->ListView1->setFocus();
+    window->ListView1->setCurrentItem(window->ListView1->topLevelItem(1));
+    EXPECT_EQ(form.ListView1.SelectedItem(), 2);
+
+    QTest::keyClick(window->ListView1, Qt::Key_Period);  // the same number as Delete in Qt
+    EXPECT_EQ(form.ListView1.Count(), 3);
+    QTest::keyClick(window->ListView1, Qt::Key_Delete);
+    EXPECT_EQ(form.ListView1.Texts(), (std::vector<std::string>{"/a.pub", "/c.pub"}));
+    ASSERT_EQ(window->ListView1->topLevelItemCount(), 2);
+    EXPECT_EQ(window->ListView1->topLevelItem(1)->text(0), "/c.pub");
+}
+
+TEST_F(Window, ADropOfTextIsRefused) {
+    QMimeData data;
+    data.setText("/tmp/a.pub");
+    QWidget* target = window->ListView1->viewport();
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    QDragMoveEvent move(QPoint(12, 12), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &move);
+    EXPECT_FALSE(move.isAccepted());
+    QDropEvent drop(QPointF(12, 12), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    EXPECT_EQ(form.ListView1.Count(), 0);
+}
+
+TEST_F(Window, ADropOfFilesAndFoldersIsAccepted) {
+    TempFolder files;
+    const std::string loose = files.file("loose name.txt");
+    files.file("tree/one.pub");
+    files.file("tree/deeper/two.PUB");
+    files.file("tree/notes.doc");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(loose)),
+                  QUrl::fromLocalFile(QString::fromStdString(files.sub("tree")))});
+    QWidget* target = window->ListView1->viewport();
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(12, 12), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+
+    EXPECT_EQ(form.ListView1.Texts(), (std::vector<std::string>{loose, files.sub("tree/one.pub"),
+                                                                files.sub("tree/deeper/two.PUB")}));
+    EXPECT_EQ(window->ListView1->topLevelItemCount(), 3);
+}
+
+TEST_F(Window, ClosingTheWindowEndsTheProgram) {
+    window->show();
+    window->close();
+    EXPECT_TRUE(ui.ended);
+}
+
+}  // namespace
+}  // namespace orrindale

@@ -1,0 +1,173 @@
+#include "ui/qt/qt_services.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <filesystem>
+#include <fstream>
+
+#include "ui/form1_test_support.h"
+#include "ui/qt/qt_user_interface.h"
+
+namespace orrindale {
+namespace {
+
+using qt::QtSettingsStore;
+using test::TempFolder;
+using ::testing::ElementsAre;
+
+// ---- settings
+
+struct Settings : ::testing::Test {
+    TempFolder root;
+    QtSettingsStore store{QString::fromStdString(root.path())};
+    std::optional<std::string> read(const std::string& key) const {
+        return store.read("Kestrelby", "Orrindale", key);
+    }
+};
+
+TEST_F(Settings, MissingIsNotEmptyAndValuesRoundTrip) {
+    EXPECT_EQ(read("Output Folder"), std::nullopt);
+    store.write("Kestrelby", "Orrindale", "Output Folder", "");
+    EXPECT_EQ(read("Output Folder"), "");
+    for (const std::string& value :
+         {std::string("C:\\Users\\Ann Lee\\Desktop\\"), std::string("/tmp/Bücher, Ω; \"q\"|x"),
+          std::string("a\x01\x7f\r\n b"), std::string("True")}) {
+        store.write("Kestrelby", "Orrindale", "Output Folder", value);
+        EXPECT_EQ(read("Output Folder"), value);
+    }
+    // Keys keep their exact names; a key with a similar name is another key.
+    store.write("Kestrelby", "Orrindale", "LastFolder", "/a");
+    store.write("Kestrelby", "Orrindale", "LastFolderDot", "/b");
+    EXPECT_EQ(read("LastFolder"), "/a");
+    EXPECT_EQ(read("LastFolderDot"), "/b");
+    EXPECT_TRUE(QFile::exists(store.fileFor("Kestrelby")));
+    // Another store on the same file sees what was written (the next start of the program).
+    QtSettingsStore again{QString::fromStdString(root.path())};
+    EXPECT_EQ(again.read("Kestrelby", "Orrindale", "LastFolderDot"), "/b");
+    EXPECT_EQ(again.read("Kestrelby", "Other", "LastFolderDot"), std::nullopt);
+}
+
+TEST_F(Settings, AHandEditedListIsOneText) {
+    std::filesystem::create_directories(root.sub("Kestrelby"));
+    std::ofstream(root.sub("Kestrelby/Orrindale.ini")) << "[Orrindale]\nExtension=pub,doc\n";
+    EXPECT_EQ(read("Extension"), "pub,doc");
+}
+
+TEST_F(Settings, ADamagedFileDoesNotStopTheProgram) {
+    std::filesystem::create_directories(root.sub("Kestrelby"));
+    {
+        std::ofstream f(root.sub("Kestrelby/Orrindale.ini"), std::ios::binary);
+        f << "[Orr\xff\xfe\x00indale\n=\n\x01\x02garbage[[[]\n";
+        f.write("\0\0\0", 3);
+    }
+    EXPECT_NO_THROW((void)read("Option1"));
+    EXPECT_NO_THROW(store.write("Kestrelby", "Orrindale", "Option1", "True"));
+    EXPECT_NO_THROW((void)read("Option1"));
+}
+
+TEST_F(Settings, AnUnreadableStoreReadsAsMissingAndWritesAreDropped) {
+    // A folder where the file should be: neither readable nor writable as a file.
+    std::filesystem::create_directories(root.sub("Kestrelby/Orrindale.ini"));
+    EXPECT_EQ(read("Option1"), std::nullopt);
+    EXPECT_NO_THROW(store.write("Kestrelby", "Orrindale", "Option1", "True"));
+    EXPECT_TRUE(std::filesystem::is_directory(root.sub("Kestrelby/Orrindale.ini")));
+}
+
+// ---- the file dialog's answer
+
+TEST(CommonDialogText, OnePathOrFolderAndNamesSeparatedByNul) {
+    EXPECT_EQ(qt::CommonDialogText({}, 100), "");
+    EXPECT_EQ(qt::CommonDialogText({"/d/a b.pub"}, 100), "/d/a b.pub");
+    EXPECT_EQ(qt::CommonDialogText({"/d/a.pub", "/d/ü.pub"}, 100),
+              std::string("/d\0a.pub\0ü.pub", 15));
+}
+
+TEST(CommonDialogText, ThrowsWhenTheTextDoesNotFitTheBuffer) {
+    const std::string path = "/d/" + std::string(20, 'x');  // 23 characters
+    EXPECT_EQ(qt::CommonDialogText({path}, 24), path);
+    EXPECT_THROW(qt::CommonDialogText({path}, 23), FileDialogBufferTooSmall);
+    std::vector<std::string> many(2000, "/folder/a-rather-long-document-name.pub");
+    EXPECT_THROW(qt::CommonDialogText(many, 30000), FileDialogBufferTooSmall);
+}
+
+TEST(NameFilters, TurnTheCommonDialogFormIntoQtFilters) {
+    EXPECT_THAT(qt::NameFilters("Publisher Files (*.pub)|*.pub|"),
+                ElementsAre("Publisher Files (*.pub)"));
+    EXPECT_THAT(qt::NameFilters("Documents|*.pub;*.doc|All|*.*|"),
+                ElementsAre("Documents (*.pub *.doc)", "All (*.*)"));
+    EXPECT_TRUE(qt::NameFilters("").isEmpty());
+}
+
+TEST(DisplayText, LineBreaksOfEveryKindBecomeNewLines) {
+    EXPECT_EQ(qt::DisplayText("a\r\nb\r\rc"), "a\nb\n\nc");
+}
+
+// ---- clipboard
+
+TEST(Clipboard, ShapesRoundTripAndOtherContentIsNoShapes) {
+    qt::QtClipboard clipboard;
+    office::ShapeClip clip;
+    clip.pageWidthPt = 612;
+    office::Shape box;
+    box.type = office::ShapeType::TextBox;
+    office::TextRun run;
+    run.text = "Hello";
+    office::Paragraph paragraph;
+    paragraph.runs.push_back(run);
+    box.paragraphs.push_back(paragraph);
+    clip.shapes.push_back(box);
+
+    clipboard.setShapes(clip);
+    EXPECT_EQ(clipboard.shapes(), clip);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Hello\n");
+
+    QGuiApplication::clipboard()->setText("someone else's text");
+    EXPECT_EQ(clipboard.shapes(), std::nullopt);
+
+    clipboard.setShapes(clip);
+    clipboard.clear();
+    EXPECT_EQ(clipboard.shapes(), std::nullopt);
+}
+
+// ---- pointer images
+
+TEST(CursorFile, ACursorFileLoadsWithItsHotSpot) {
+    TempFolder folder;
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "ICO"));
+    bytes[2] = 2;  // a cursor file: type 2, hot spot in the first directory entry
+    bytes[10] = 5;
+    bytes[11] = 0;
+    bytes[12] = 9;
+    bytes[13] = 0;
+    const std::string path = folder.file("HAND-M.CUR", bytes.toStdString());
+
+    const QCursor cursor = qt::LoadCursorFile(path);
+    EXPECT_EQ(cursor.hotSpot(), QPoint(5, 9));
+    EXPECT_EQ(cursor.pixmap().size(), QSize(32, 32));
+
+    EXPECT_THROW(qt::LoadCursorFile(folder.file("bad.cur", "not an image")), std::runtime_error);
+    EXPECT_THROW(qt::LoadCursorFile(folder.sub("missing.cur")), std::runtime_error);
+}
+
+TEST(CursorFile, TheCustomModeShowsTheHandWithoutAnImage) {
+    qt::QtUserInterface ui("Orrindale");
+    EXPECT_EQ(ui.customCursor().shape(), Qt::PointingHandCursor);
+    EXPECT_FALSE(ui.hasCustomPointerImage());
+    EXPECT_THROW(ui.loadCustomPointerImage("/no/such/HAND-M.CUR"), std::runtime_error);
+    EXPECT_FALSE(ui.hasCustomPointerImage());
+}
+
+}  // namespace
+}  // namespace orrindale

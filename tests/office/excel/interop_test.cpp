@@ -1,0 +1,219 @@
+// Workbooks the program writes, opened by independent readers: LibreOffice (rendered to PDF, one
+// page per sheet) and python3-xlrd (sheet names, order, cells, merged cells).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+
+#include "office/excel/sample_shapes.h"
+#include "office/excel/workbook_driver.h"
+
+namespace orrindale::office::excel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+};
+
+// Runs a program with arguments (no shell) and collects its standard output.
+RunResult runProgram(const std::vector<std::string>& argv) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+        return {};
+    }
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipeFds[1], STDOUT_FILENO);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        std::vector<char*> args;
+        for (const std::string& a : argv) {
+            args.push_back(const_cast<char*>(a.c_str()));
+        }
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    RunResult result;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+        result.out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::optional<fs::path> onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        fs::path candidate = fs::path(dir) / program;
+        if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+// Five sheets: drawn shapes with text, every picture format, a table with a merged cell, an
+// empty page, and text outside ASCII.
+std::vector<ShapeClip> samplePages() {
+    return {
+        page(
+            {textBox({72, 72, 150, 30},
+                     {run("Alpha ", "Arial", 12), run("box", "Arial", 12, true)}),
+             textBox({400, 300, 150, 30},
+                     {run("Omega box", "Times New Roman", 14, false, true, Color{200, 0, 0})},
+                     "center"),
+             autoShape(Geometry::Rectangle, {300, 80, 100, 50}, Color{255, 0, 0}, Color{0, 0, 255}),
+             autoShape(Geometry::Ellipse, {420, 80, 60, 60}, std::nullopt, Color{0, 128, 0}),
+             line({72, 200, 300, 100}, Color{10, 20, 30}, 2)}),
+        page({picture({72, 72, 40, 30}, PictureFormat::Png),
+              picture({130, 72, 40, 30}, PictureFormat::Jpeg),
+              picture({190, 72, 40, 30}, PictureFormat::Bmp),
+              picture({250, 72, 40, 30}, PictureFormat::Tiff),
+              picture({310, 72, 40, 30}, PictureFormat::Wmf),
+              picture({370, 72, 40, 30}, PictureFormat::Emf),
+              textBox({72, 150, 200, 30}, {run("Pictures page")})}),
+        page({table({100, 300, 240, 60}, 3, 3, true)}),
+        page({}),
+        page({textBox({72, 72, 300, 40}, {run("Grüße, naïve café 日本")})}),
+    };
+}
+
+std::string pageText(const fs::path& pdf, int page) {
+    return runProgram({"pdftotext", "-layout", "-f", std::to_string(page), "-l",
+                       std::to_string(page), pdf.string(), "-"})
+        .out;
+}
+
+// The left edge of the first word that matches, from pdftotext's word boxes.
+std::optional<std::pair<double, double>> wordPosition(const fs::path& pdf, int page,
+                                                      const std::string& word) {
+    std::string html = runProgram({"pdftotext", "-bbox", "-f", std::to_string(page), "-l",
+                                   std::to_string(page), pdf.string(), "-"})
+                           .out;
+    std::regex box("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>" + word + "</word>");
+    std::smatch m;
+    if (!std::regex_search(html, m, box)) {
+        return std::nullopt;
+    }
+    return std::make_pair(std::stod(m[1]), std::stod(m[2]));
+}
+
+class Interop : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        folder_ = new TempFolder;
+        workbook_ = folder_->path() / "sample workbook.xls";
+        saveThroughExcel(samplePages(), workbook_.string());
+    }
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+    }
+    static TempFolder* folder_;
+    static fs::path workbook_;
+};
+TempFolder* Interop::folder_ = nullptr;
+fs::path Interop::workbook_;
+
+TEST_F(Interop, LibreOfficeRendersEverySheetWithItsText) {
+    auto soffice = onPath("soffice");
+    if (!soffice) {
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    }
+    fs::path out = folder_->path() / "pdf";
+    RunResult converted =
+        runProgram({soffice->string(),
+                    "-env:UserInstallation=file://" + (folder_->path() / "lo-profile").string(),
+                    "--headless", "--convert-to",
+                    R"(pdf:calc_pdf_Export:{"SinglePageSheets":{"type":"boolean","value":"true"}})",
+                    "--outdir", out.string(), workbook_.string()});
+    ASSERT_EQ(converted.status, 0) << converted.out;
+    fs::path pdf = out / "sample workbook.pdf";
+    ASSERT_TRUE(fs::exists(pdf)) << converted.out;
+
+    std::string info = runProgram({"pdfinfo", pdf.string()}).out;
+    EXPECT_NE(info.find("Pages:           5"), std::string::npos) << info;
+
+    struct Expected {
+        int page;
+        std::vector<std::string> texts;
+    };
+    for (const Expected& e : std::vector<Expected>{
+             {1, {"Alpha box", "Omega box"}},
+             {2, {"Pictures page"}},
+             {3, {"r0c0", "r0c2", "r1c0", "r1c1", "r1c2", "r2c2"}},
+             {5, {"Grüße, naïve café 日本"}},
+         }) {
+        std::string text = pageText(pdf, e.page);
+        for (const std::string& t : e.texts) {
+            EXPECT_NE(text.find(t), std::string::npos)
+                << "page " << e.page << " lacks " << t << ":\n"
+                << text;
+        }
+    }
+    EXPECT_EQ(pageText(pdf, 3).find("r0c1"), std::string::npos) << "the merged-over cell";
+
+    // The two text boxes keep their distance from each other on the page.
+    auto alpha = wordPosition(pdf, 1, "Alpha");
+    auto omega = wordPosition(pdf, 1, "Omega");
+    ASSERT_TRUE(alpha && omega);
+    double dx = omega->first - alpha->first, dy = omega->second - alpha->second;
+    // Omega is centred in its box, so measure vertically, and horizontally only roughly.
+    EXPECT_NEAR(dy, 300.0 - 72.0, 0.05 * 228.0) << "vertical distance in points";
+    EXPECT_GT(dx, 328.0 * 0.9);
+
+    // Bitmaps come through as images (metafiles may be drawn as vectors).
+    std::string images = runProgram({"pdfimages", "-list", "-f", "2", "-l", "2", pdf.string()}).out;
+    auto imageCount = std::count(images.begin(), images.end(), '\n') - 2;
+    EXPECT_GE(imageCount, 4) << images;
+}
+
+TEST_F(Interop, XlrdReadsSheetsCellsAndMerges) {
+    const char* script = R"(
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+print("|".join(book.sheet_names()))
+table = book.sheet_by_index(2)
+cells = sorted((r, c, table.cell_value(r, c)) for r in range(table.nrows)
+               for c in range(table.ncols) if table.cell_value(r, c) != "")
+top = min(r for r, c, v in cells)
+left = min(c for r, c, v in cells)
+for r, c, v in cells:
+    print("%d,%d=%s" % (r - top, c - left, v))
+for r1, r2, c1, c2 in table.merged_cells:
+    print("merged %d,%d-%d,%d" % (r1 - top, c1 - left, r2 - top, c2 - left))
+)";
+    RunResult r = runProgram({"/usr/bin/python3", "-c", script, workbook_.string()});
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::vector<std::string> lines;
+    std::stringstream in(r.out);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "Sheet1|Sheet2|Sheet3|Sheet4|Sheet5");
+    std::vector<std::string> expected = {"0,0=r0c0", "0,2=r0c2", "1,0=r1c0",
+                                         "1,1=r1c1", "1,2=r1c2", "2,0=r2c0",
+                                         "2,1=r2c1", "2,2=r2c2", "merged 0,0-1,2"};
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected);
+}
+
+}  // namespace
+}  // namespace orrindale::office::excel::testing

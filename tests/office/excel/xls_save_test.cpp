@@ -1,0 +1,125 @@
+// Saving never leaves half a workbook under the target name, and every failure names the path.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include "conversion/automation.h"
+#include "office/excel/excel_server.h"
+#include "office/excel/sample_shapes.h"
+#include "office/excel/workbook_driver.h"
+#include "office/excel/xls_file.h"
+#include "support/clipboard.h"
+
+namespace orrindale::office::excel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string contentsOf(const fs::path& p) {
+    std::string out(fs::file_size(p), '\0');
+    std::ifstream(p, std::ios::binary).read(out.data(), static_cast<std::streamsize>(out.size()));
+    return out;
+}
+
+// SaveAs through the automation surface; the error's description, or "" when it saved.
+std::string saveAsError(const std::string& target) {
+    MemoryClipboard clipboard;
+    automation::Object app(CreateExcelApplication(clipboard));
+    app.object("Workbooks").call("Add");
+    clipboard.setShapes(page({textBox({10, 10, 100, 20}, {run("text")})}));
+    app.object("ActiveWorkbook").object("ActiveSheet").call("Paste");
+    try {
+        app.object("ActiveWorkbook").call("SaveAs", {target});
+    } catch (const automation::AutomationError& e) {
+        return e.description();
+    }
+    return "";
+}
+
+// A folder nobody may create files in, also for root: /proc refuses new files.
+fs::path unwritableFolder(const fs::path& scratch) {
+    if (::geteuid() == 0) {
+        return "/proc";
+    }
+    fs::path dir = scratch / "read-only";
+    fs::create_directory(dir);
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    return dir;
+}
+
+TEST(XlsSave, UnwritableTargetsFailWithThePath) {
+    TempFolder scratch;
+    fs::create_directory(scratch.path() / "a folder.xls");
+    struct Case {
+        const char* what;
+        fs::path target;
+        const char* reason;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"missing folder", scratch.path() / "missing" / "out.xls", "does not exist"},
+             {"target is a folder", scratch.path() / "a folder.xls", "is a folder"},
+             {"read-only folder", unwritableFolder(scratch.path()) / "out.xls", ""},
+             {"parent is a file", scratch.path() / "file" / "out.xls", "not a folder"},
+         }) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "parent is a file") {
+            std::ofstream(scratch.path() / "file") << "x";
+        }
+        std::string error = saveAsError(c.target.string());
+        EXPECT_NE(error.find(c.target.string()), std::string::npos) << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_FALSE(fs::is_regular_file(c.target));
+    }
+}
+
+// A full disk, played by the file-size limit: the write fails part way through.
+TEST(XlsSave, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
+    TempFolder scratch;
+    fs::path target = scratch.path() / "kept.xls";
+    std::ofstream(target) << "previous workbook";
+    std::vector<std::uint8_t> big(1 << 20, 0x5A);
+
+    struct rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::string error;
+    try {
+        writeFileAtomically(target.string(), big);
+    } catch (const SaveError& e) {
+        error = e.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_NE(error.find(target.string()), std::string::npos) << error;
+    EXPECT_EQ(contentsOf(target), "previous workbook");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(scratch.path())) {
+        ++files;
+    }
+    EXPECT_EQ(files, 1u) << "the temporary file is gone";
+}
+
+TEST(XlsSave, ReplacesAnExistingWorkbookWithOddNames) {
+    TempFolder scratch;
+    for (const std::string& name : std::vector<std::string>{
+             "Converted.xls", "with space ü 日本.xls", std::string(200, 'n') + ".xls"}) {
+        fs::path target = scratch.path() / name;
+        std::ofstream(target) << "old";
+        EXPECT_EQ(saveAsError(target.string()), "") << name;
+        std::string saved = contentsOf(target);
+        ASSERT_GE(saved.size(), 8u);
+        EXPECT_EQ(saved.substr(0, 4), "\xD0\xCF\x11\xE0") << "a compound file";
+    }
+}
+
+}  // namespace
+}  // namespace orrindale::office::excel::testing

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -161,7 +162,21 @@ WorkerRun runWorker(const std::string& path, const PublisherOptions& options) {
         run.status = reap(pid);
         return run;
     }
-    // The output is complete; give the worker the rest of the time to exit.
+    // The output is complete; give the worker the rest of the time to exit. A process
+    // descriptor wakes us the moment it does; kernels without one get a short polling loop.
+    const int exitFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (exitFd >= 0) {
+        Fd exited(exitFd);
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd p{exited.get(), POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) == 0) {
+            ::kill(pid, SIGKILL);
+            run.timedOut = true;
+        }
+        run.status = reap(pid);
+        return run;
+    }
     for (;;) {
         int status = 0;
         const pid_t done = ::waitpid(pid, &status, WNOHANG);

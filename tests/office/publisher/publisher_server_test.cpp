@@ -401,6 +401,18 @@ TEST_F(PublisherServer, DocumentThatCrashesTheReaderLeavesThisProcessRunning) {
     EXPECT_EQ(openError(fixture("one-page.pub")), "");
 }
 
+TEST_F(PublisherServer, DocumentOverTheMemoryLimitFails) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer builds run the reader without a memory limit";
+#endif
+    PublisherOptions options;
+    options.memoryLimitBytes = std::size_t{16} << 20;
+    const std::string path = fixture("forty-pages.pub");
+    EXPECT_EQ(openError(path, options), "Reading " + fileNamed(path) +
+                                            " needed more than 16 MB of memory and was stopped; "
+                                            "the file is probably damaged.");
+}
+
 #endif
 
 }  // namespace

@@ -115,6 +115,30 @@ int reap(pid_t pid) {
     return status;
 }
 
+WorkerRun readWorker(pid_t pid, int output, Clock::time_point deadline,
+                     const PublisherOptions& options);
+
+// Kills and reaps the worker if reading its answer fails half-way (an exception), so no
+// process is left running or unreaped.
+class WorkerGuard {
+  public:
+    explicit WorkerGuard(pid_t pid) : pid_(pid) {}
+    ~WorkerGuard() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    WorkerGuard(const WorkerGuard&) = delete;
+    WorkerGuard& operator=(const WorkerGuard&) = delete;
+    void release() { pid_ = -1; }
+
+  private:
+    pid_t pid_;
+};
+
 WorkerRun runWorker(const std::string& path, const PublisherOptions& options) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -124,7 +148,14 @@ WorkerRun runWorker(const std::string& path, const PublisherOptions& options) {
     const Clock::time_point deadline = Clock::now() + options.timeLimit;
     const pid_t pid = spawnWorker(path, options, writeEnd.get());
     writeEnd.reset();
+    WorkerGuard guard(pid);
+    WorkerRun run = readWorker(pid, readEnd.get(), deadline, options);
+    guard.release();
+    return run;
+}
 
+WorkerRun readWorker(pid_t pid, int output, Clock::time_point deadline,
+                     const PublisherOptions& options) {
     WorkerRun run;
     const std::size_t cap =
         options.memoryLimitBytes > 0 ? options.memoryLimitBytes : std::size_t{1} << 30;
@@ -136,7 +167,7 @@ WorkerRun runWorker(const std::string& path, const PublisherOptions& options) {
             run.timedOut = true;
             break;
         }
-        pollfd p{readEnd.get(), POLLIN, 0};
+        pollfd p{output, POLLIN, 0};
         const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
         if (ready < 0 && errno != EINTR) {
             break;
@@ -144,7 +175,7 @@ WorkerRun runWorker(const std::string& path, const PublisherOptions& options) {
         if (ready <= 0) {
             continue;
         }
-        const ssize_t n = ::read(readEnd.get(), buffer.data(), buffer.size());
+        const ssize_t n = ::read(output, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) {
             continue;
         }

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Cross-builds the toolkit-free core and the COM layer for 64-bit Windows with mingw-w64 and runs
+# their tests under Wine, against Wine's own automation servers (Scripting.FileSystemObject; no
+# Office). The window needs Qt for Windows, which Debian does not ship: see README.md, "Windows".
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(cmake ninja-build g++-mingw-w64-x86-64 wine wine64 libgtest-dev libgmock-dev)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    SUDO=""
+    [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# A Wine prefix of this run's own, made before the tests start so that parallel tests do not race
+# to create it (about 8 s).
+export ORRINDALE_WINEPREFIX
+ORRINDALE_WINEPREFIX="$(mktemp -d "${TMPDIR:-/tmp}/orrindale-wine.XXXXXX")"
+export WINEPREFIX="$ORRINDALE_WINEPREFIX" WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
+cleanup() {
+    wineserver -k 2>/dev/null || true
+    rm -rf "$ORRINDALE_WINEPREFIX"
+}
+trap cleanup EXIT
+wineboot -i >/dev/null 2>&1
+
+dir=build-windows
+cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DORRINDALE_BUILD_GUI=OFF
+cmake --build "$dir" --target orrindale_tests
+ctest --test-dir "$dir" --output-on-failure -j2

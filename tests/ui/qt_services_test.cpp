@@ -171,3 +171,20 @@ TEST(CursorFile, TheCustomModeShowsTheHandWithoutAnImage) {
 
 }  // namespace
 }  // namespace orrindale
+
+namespace orrindale {
+namespace {
+
+TEST(EndProgram, EndsTheProcessAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            qt::QtUserInterface ui("Orrindale");
+            ui.endProgram();
+            std::fputs("still running", stderr);  // never reached
+        },
+        ::testing::ExitedWithCode(0), ::testing::Not(::testing::HasSubstr("still running")));
+}
+
+}  // namespace
+}  // namespace orrindale

@@ -120,7 +120,8 @@ void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
             (folder / (".~workbook-" + std::to_string(random() % 100000000) + ".tmp")).string();
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
-            fail(path, systemReason(errno));
+            fail(path, "no file can be created in the folder \"" + folder.string() + "\" (" +
+                           systemReason(errno) + ")");
         }
     }
     if (fd < 0) {

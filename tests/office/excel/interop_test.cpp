@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 
@@ -115,6 +116,34 @@ std::optional<std::pair<double, double>> wordPosition(const fs::path& pdf, int p
     return std::make_pair(std::stod(m[1]), std::stod(m[2]));
 }
 
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Pixels of a binary PPM (P6, 8-bit) within a small distance of a colour.
+std::size_t pixelsNear(const std::string& ppm, int r, int g, int b) {
+    std::istringstream in(ppm);
+    std::string magic;
+    int width = 0, height = 0, maxValue = 0;
+    in >> magic >> width >> height >> maxValue;
+    in.get();
+    if (magic != "P6" || maxValue != 255) {
+        return 0;
+    }
+    auto start = static_cast<std::size_t>(in.tellg());
+    std::size_t count = 0;
+    for (std::size_t i = start; i + 2 < ppm.size(); i += 3) {
+        auto near = [](char c, int want) {
+            return std::abs(static_cast<unsigned char>(c) - want) <= 24;
+        };
+        count += near(ppm[i], r) && near(ppm[i + 1], g) && near(ppm[i + 2], b);
+    }
+    return count;
+}
+
 class Interop : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -179,10 +208,25 @@ TEST_F(Interop, LibreOfficeRendersEverySheetWithItsText) {
     EXPECT_NEAR(dy, 300.0 - 72.0, 0.05 * 228.0) << "vertical distance in points";
     EXPECT_GT(dx, 328.0 * 0.9);
 
-    // Bitmaps come through as images (metafiles may be drawn as vectors).
-    std::string images = runProgram({"pdfimages", "-list", "-f", "2", "-l", "2", pdf.string()}).out;
-    auto imageCount = std::count(images.begin(), images.end(), '\n') - 2;
-    EXPECT_GE(imageCount, 4) << images;
+    // Every picture is drawn: each sample has a colour of its own, found in the rendered page.
+    fs::path raster = folder_->path() / "page2";
+    ASSERT_EQ(runProgram({"pdftoppm", "-r", "72", "-f", "2", "-l", "2", "-singlefile", pdf.string(),
+                          raster.string()})
+                  .status,
+              0);
+    std::string ppm = readFile(raster.string() + ".ppm");
+    struct Swatch {
+        const char* format;
+        int r, g, b;
+    };
+    for (const Swatch& s : std::vector<Swatch>{{"PNG", 0x33, 0x66, 0xCC},
+                                               {"JPEG", 0xCC, 0x33, 0x66},
+                                               {"BMP", 0x66, 0xCC, 0x33},
+                                               {"TIFF", 0x99, 0x99, 0x33},
+                                               {"WMF", 0xCC, 0x00, 0x33},
+                                               {"EMF", 0x66, 0x33, 0xCC}}) {
+        EXPECT_GE(pixelsNear(ppm, s.r, s.g, s.b), 50u) << s.format << " picture not drawn";
+    }
 }
 
 TEST_F(Interop, XlrdReadsSheetsCellsAndMerges) {

@@ -86,7 +86,7 @@ std::vector<std::uint8_t> emf() {
             u32(records, p);
         }
     };
-    record(39, {1, 0, 0x00CC6633, 0});  // CreateBrushIndirect: index 1, solid, colour
+    record(39, {1, 0, 0x00CC3366, 0});  // CreateBrushIndirect: index 1, solid, colour
     record(37, {1});                    // SelectObject
     record(43, {0, 0, 400, 300});       // Rectangle
     record(14, {0, 0, 20});             // EOF

@@ -226,6 +226,18 @@ TEST(XlsStructure, EveryRecordAndContainerLengthAddsUp) {
         EXPECT_EQ(u32At(fdg[0]->body, 0), sp.size()) << "FDG counts every shape";
         EXPECT_EQ(d.objs + 1, sp.size()) << "one OBJ per shape";
         EXPECT_EQ(textboxes.size(), d.txos);
+        // Each shape's records, its ClientTextbox included, sit inside its own SpContainer.
+        std::vector<const ArtRecord*> groups;
+        findArt(d.tree, 0xF003, groups);
+        ASSERT_EQ(groups.size(), 1u);
+        std::size_t textboxesInside = 0;
+        for (const ArtRecord& child : groups[0]->children) {
+            EXPECT_EQ(child.type, 0xF004) << "only shape containers in the group";
+            for (const ArtRecord& part : child.children) {
+                textboxesInside += part.type == 0xF00D;
+            }
+        }
+        EXPECT_EQ(textboxesInside, d.txos);
         shapesSeen += static_cast<std::uint32_t>(sp.size());
         // Properties sorted by id, pictures pointing into the store.
         std::vector<const ArtRecord*> fopts;

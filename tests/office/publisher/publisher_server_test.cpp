@@ -394,9 +394,15 @@ TEST_F(PublisherServer, DamagedWrittenDocumentsFailOneByOne) {
 
 TEST_F(PublisherServer, DocumentThatCrashesTheReaderLeavesThisProcessRunning) {
     const std::string path = fixture("deep-nesting.pub");
-    EXPECT_EQ(openError(path), "Reading " + fileNamed(path) +
-                                   " made the document reader fail (signal 11, Segmentation "
-                                   "fault); the file is probably damaged.");
+    const std::string error = openError(path);
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer turns the stack overflow into an exit with its own report.
+    EXPECT_EQ(error.rfind("Reading " + fileNamed(path), 0), 0u) << error;
+#else
+    EXPECT_EQ(error, "Reading " + fileNamed(path) +
+                         " made the document reader fail (signal 11, Segmentation fault); the "
+                         "file is probably damaged.");
+#endif
     // Still here, and the next document opens.
     EXPECT_EQ(openError(fixture("one-page.pub")), "");
 }

@@ -87,7 +87,9 @@ std::uint16_t clampU16(double v, double max) {
 
 GridAxis::GridAxis(std::vector<double> edges, const std::vector<std::pair<double, double>>& spans,
                    double extent, double defaultSize, double maxSize, std::size_t maxCells) {
-    edges.push_back(extent);
+    // Damaged geometry (not-a-number, infinite) places nothing.
+    std::erase_if(edges, [](double e) { return !std::isfinite(e); });
+    edges.push_back(std::isfinite(extent) ? extent : 0.0);
     std::sort(edges.begin(), edges.end());
     double pos = 0;
     starts_.push_back(0);
@@ -118,7 +120,7 @@ GridAxis::GridAxis(std::vector<double> edges, const std::vector<std::pair<double
 }
 
 std::pair<std::size_t, double> GridAxis::locate(double pos) const {
-    if (pos <= 0) {
+    if (!(pos > 0)) {  // also not-a-number
         return {0, 0.0};
     }
     auto it = std::upper_bound(starts_.begin(), starts_.end(), pos);
@@ -130,6 +132,9 @@ std::pair<std::size_t, double> GridAxis::locate(double pos) const {
 }
 
 std::size_t GridAxis::nearestBoundary(double pos) const {
+    if (!std::isfinite(pos)) {
+        return 0;
+    }
     auto it = std::lower_bound(starts_.begin(), starts_.end(), pos);
     if (it == starts_.end()) {
         return starts_.size() - 1;

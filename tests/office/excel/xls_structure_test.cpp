@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -364,6 +365,17 @@ ShapeClip manyCells() {
     return page({t});
 }
 
+ShapeClip oddGeometry() {
+    double nan = std::numeric_limits<double>::quiet_NaN();
+    double inf = std::numeric_limits<double>::infinity();
+    Shape t = table({nan, 5, 100, inf}, 2, 2, false);
+    t.table->columnWidths = {-5, nan};
+    return page({autoShape(Geometry::Rectangle, {nan, inf, -inf, nan}, Color{}, Color{}),
+                 line({500, 500, -400, -300}, Color{}, 1),
+                 autoShape(Geometry::Ellipse, {1e12, 1e12, 1e9, 1e9}, Color{}, std::nullopt),
+                 textBox({-50, -50, 10, 10}, {run("")}), t});
+}
+
 // Everything that outgrows one record must continue correctly.
 TEST(XlsStructure, LargeContentStaysWellFormed) {
     std::vector<LargeCase> cases = {
@@ -371,6 +383,7 @@ TEST(XlsStructure, LargeContentStaysWellFormed) {
         {"more shapes than one id cluster", {manyShapes(1100), manyShapes(3)}},
         {"picture store longer than a record", {bigPicture()}},
         {"string table longer than a record", {manyCells()}},
+        {"damaged and far-away geometry", {oddGeometry()}},
     };
     for (const LargeCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -29,6 +29,13 @@ QGroupBox {
     color: #2c4a6b;
     border: 1px solid #aab7c6;
     border-radius: 5px;
+    margin-top: 7px;
+}
+QGroupBox::title {
+    subcontrol-origin: margin;
+    subcontrol-position: top left;
+    left: 8px;
+    padding: 0 3px;
 }
 
 QTreeView, QListView, QTreeWidget, QListWidget {
@@ -37,6 +44,9 @@ QTreeView, QListView, QTreeWidget, QListWidget {
     border: 1px solid #8a9bb0;
     selection-background-color: #3a6ea5;
     selection-color: #ffffff;
+}
+QHeaderView {
+    background-color: #e3eaf2;
 }
 QHeaderView::section {
     color: #1b2430;

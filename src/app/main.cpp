@@ -5,8 +5,10 @@
 
 #include "conversion/publisher1.h"
 #include "ui/form1.h"
+#include "ui/support_hooks.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/qt_services.h"
+#include "ui/qt/qt_skin_target.h"
 #include "ui/qt/qt_user_interface.h"
 
 #ifdef ORRINDALE_HAVE_OFFICE_SERVERS
@@ -41,6 +43,8 @@ int main(int argc, char** argv) {
     qt::MainWindow window(form, ui, programFolder);
     ui.setWindow(&window);
     dialogs.setParentWindow(&window);
+    qt::QtSkinTarget skin(&window);
+    InstallSupportHooks(form, {ui, shell, settings, programFolder, &skin});
 
     form.Form_Load();  // ends the program here when Excel cannot be started
     window.showCentred();

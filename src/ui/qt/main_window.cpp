@@ -430,9 +430,13 @@ void MainWindow::build() {
     }
 
     // Clicks.
-    auto click = [this](int n, void (Form1::*handler)()) {
+    // Plain pointers rather than `this` captured through nested lambdas: the sanitizer build
+    // caught the innermost lambda reading a stale `this` that way.
+    Form1* form = &form_;
+    UserInterface* ui = &ui_;
+    auto click = [this, form, ui](int n, void (Form1::*handler)()) {
         connect(PushButton(n), &QPushButton::clicked, this,
-                [this, handler] { Guarded(ui_, [&] { (form_.*handler)(); }); });
+                [form, ui, handler] { Guarded(*ui, [form, handler] { (form->*handler)(); }); });
     };
     click(1, &Form1::PushButton1_Click);
     click(2, &Form1::PushButton2_Click);
@@ -442,22 +446,30 @@ void MainWindow::build() {
     click(6, &Form1::PushButton6_Click);
     click(7, &Form1::PushButton7_Click);
 
-    auto option = [this](QRadioButton* button, void (Form1::*select)(bool),
-                         void (Form1::*handler)()) {
-        connect(button, &QRadioButton::clicked, this, [this, select, handler] {
-            if (syncing_) {
-                return;
+    // A click selects the button (and clears the other of its group), then runs its handler.
+    auto option = [this](QRadioButton* button, std::function<void()> clicked) {
+        connect(button, &QRadioButton::clicked, this, [this, clicked] {
+            if (!syncing_) {
+                Guarded(ui_, clicked);
             }
-            Guarded(ui_, [&] {
-                (form_.*select)(true);
-                (form_.*handler)();
-            });
         });
     };
-    option(Option1, &Form1::setOption1, &Form1::Option1_Click);
-    option(Option2, &Form1::setOption2, &Form1::Option2_Click);
-    option(Option5, &Form1::setOption5, &Form1::Option5_Click);
-    option(Option6, &Form1::setOption6, &Form1::Option6_Click);
+    option(Option1, [this] {
+        form_.setOption1(true);
+        form_.Option1_Click();
+    });
+    option(Option2, [this] {
+        form_.setOption2(true);
+        form_.Option2_Click();
+    });
+    option(Option5, [this] {
+        form_.setOption5(true);
+        form_.Option5_Click();
+    });
+    option(Option6, [this] {
+        form_.setOption6(true);
+        form_.Option6_Click();
+    });
 
     connect(Text1, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (!syncing_) {

@@ -14,6 +14,9 @@
 #ifdef ORRINDALE_HAVE_OFFICE_SERVERS
 #include "office/servers.h"
 #endif
+#ifdef ORRINDALE_HAVE_COM
+#include "office/com/com_automation.h"
+#endif
 
 int main(int argc, char** argv) {
     using namespace orrindale;
@@ -32,6 +35,9 @@ int main(int argc, char** argv) {
     qt::QtSettingsStore settings;
 #ifdef ORRINDALE_HAVE_OFFICE_SERVERS
     office::RegisterOfficeServers(clipboard);
+#endif
+#ifdef ORRINDALE_HAVE_COM
+    office::com::InstallComFallback();  // Publisher.Application and Excel.Application via COM
 #endif
     Publisher1 publisher(ui, clipboard);
 

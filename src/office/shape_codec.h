@@ -20,8 +20,10 @@ struct ShapeDocument {
     bool operator==(const ShapeDocument&) const = default;
 };
 
-// Groups nested deeper than this are refused by both directions (the decoder recurses).
-inline constexpr int kMaxShapeNesting = 5000;
+// Groups nested deeper than this are refused by both directions. Encoding, decoding, copying
+// and comparing shapes recurse once per level; 1000 levels stay well inside any thread's stack
+// (also with AddressSanitizer's larger frames), and no real document nests groups that deep.
+inline constexpr int kMaxShapeNesting = 1000;
 
 // The encoders throw std::length_error for a model the decoder would refuse (nesting too deep,
 // a count or size beyond 32 bits).

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -417,6 +418,25 @@ TEST_F(PublisherServer, DocumentOverTheMemoryLimitFails) {
     EXPECT_EQ(openError(path, options), "Reading " + fileNamed(path) +
                                             " needed more than 16 MB of memory and was stopped; "
                                             "the file is probably damaged.");
+}
+
+#endif
+
+#ifdef ORRINDALE_PUBWRITER
+
+// Deeper than the shape model takes, yet shallow enough for libmspub to read.
+TEST_F(PublisherServer, GroupsNestedTooDeeplyForTheModelFail) {
+    const fs::path description = dir.file(
+        "nested.txt",
+        "page-size 8.5in 11in\npage\ngroup depth=" + std::to_string(kMaxShapeNesting + 500) +
+            "\n  rect 1in 1in 2in 2in fill #d62728\nend\n");
+    const fs::path document = dir.path() / "nested.pub";
+    const std::string write = std::string("'") + ORRINDALE_PUBWRITER + "' '" +
+                              description.string() + "' '" + document.string() + "'";
+    ASSERT_EQ(std::system(write.c_str()), 0);
+    EXPECT_EQ(openError(document.string()),
+              fileNamed(document.string()) + " nests groups too deeply (more than " +
+                  std::to_string(kMaxShapeNesting) + " levels) to be read.");
 }
 
 #endif

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "support/ansi_text.h"
 #include "support/error_report.h"
 
 // How the Windows file attributes this module tests are read on Linux:
@@ -92,61 +93,6 @@ bool GlobMatch(std::string_view name, std::string_view pattern) {
         ++p;
     }
     return p == pattern.size();
-}
-
-// Windows-1252 code of one Unicode character, '?' when the code page has none.
-int Windows1252Code(char32_t c) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-        return static_cast<int>(c);
-    }
-    static constexpr char32_t kHigh[32] = {
-        0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
-    for (int i = 0; i < 32; ++i) {
-        if (kHigh[i] == c) {
-            return 0x80 + i;
-        }
-    }
-    return '?';
-}
-
-// The next character of UTF-8 text; an invalid sequence yields U+FFFD for one byte.
-char32_t NextCodePoint(std::string_view text, std::size_t& i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    int length = 0;
-    char32_t c = 0;
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        c = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        c = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        c = lead & 0x07;
-    } else {
-        ++i;
-        return 0xFFFD;
-    }
-    if (i + static_cast<std::size_t>(length) > text.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    for (int k = 1; k < length; ++k) {
-        const unsigned char next = byte(i + static_cast<std::size_t>(k));
-        if ((next & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        c = (c << 6) | (next & 0x3F);
-    }
-    i += static_cast<std::size_t>(length);
-    return c;
 }
 
 class PosixFolderScanSystem final : public FolderScanSystem {
@@ -334,7 +280,7 @@ bool IsExistingFile(const std::string& path) {
 bool HasUnsafeCharacters(const std::string& name) {
     // The ANSI code page is taken as Windows-1252; the name's text is UTF-8.
     for (std::size_t i = 0; i < name.size();) {
-        const int code = Windows1252Code(NextCodePoint(name, i));
+        const int code = AnsiCode(NextCodePoint(name, i));
         if (code < 32 || (code >= 127 && code <= 159) || code == 63) {
             return true;
         }

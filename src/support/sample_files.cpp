@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "filelist/add_folder.h"
+#include "support/ansi_text.h"
 #include "support/error_report.h"
 #include "support/paths.h"
 
@@ -14,100 +15,12 @@ namespace {
 
 constexpr char kSeparator = Separator(kNativePathStyle);
 
-// Unicode characters of Windows-1252's codes 0x80..0x9F. The five codes the code page leaves
-// unassigned map to the C1 control characters of the same value, as Windows converts them.
-constexpr char32_t kHighCodes[32] = {
-    0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
-
-int CodeOf(char32_t c) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-        return static_cast<int>(c);
-    }
-    for (int i = 0; i < 32; ++i) {
-        if (kHighCodes[i] == c) {
-            return 0x80 + i;
-        }
-    }
-    return '?';
-}
-
-char32_t CharacterOf(int code) {
-    return (code >= 0x80 && code < 0xA0) ? kHighCodes[code - 0x80] : static_cast<char32_t>(code);
-}
-
-// The next character of UTF-8 text; a malformed sequence yields U+FFFD for its first byte.
-char32_t NextCharacter(std::string_view text, std::size_t& i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t length = 0;
-    char32_t c = 0;
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        c = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        c = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        c = lead & 0x07;
-    } else {
-        ++i;
-        return 0xFFFD;
-    }
-    if (i + length > text.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        c = (c << 6) | (byte(i + k) & 0x3F);
-    }
-    i += length;
-    return c;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// The Windows-1252 codes of the characters of UTF-8 text.
-std::vector<int> Codes(const std::string& text) {
-    std::vector<int> codes;
-    codes.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        codes.push_back(CodeOf(NextCharacter(text, i)));
-    }
-    return codes;
-}
-
 // Combines each character's code with the key's (repeating) using `combine`. Positions are
 // counted in a size_t, so texts of any length work.
 template <class Combine>
 std::string Transform(UserInterface* ui, const std::string& text, const std::string& key,
                       Combine combine) {
-    const std::vector<int> keyCodes = Codes(key);
+    const std::vector<int> keyCodes = AnsiCodes(key);
     if (keyCodes.empty()) {
         throw std::invalid_argument("Invalid procedure call or argument");
     }
@@ -115,11 +28,11 @@ std::string Transform(UserInterface* ui, const std::string& text, const std::str
     out.reserve(text.size() + text.size() / 2);
     std::size_t p = 0;
     for (std::size_t i = 0; i < text.size();) {
-        const int code = CodeOf(NextCharacter(text, i));
+        const int code = AnsiCode(NextCodePoint(text, i));
         if (ui != nullptr) {
             ui->processEvents();
         }
-        AppendUtf8(out, CharacterOf(combine(code, keyCodes[p])));
+        AppendUtf8(out, CharacterOfAnsiCode(combine(code, keyCodes[p])));
         p = (p + 1) % keyCodes.size();
     }
     return out;

@@ -11,20 +11,28 @@ add_subdirectory(${PROJECT_SOURCE_DIR}/data ${CMAKE_BINARY_DIR}/data)
 set(ORRINDALE_PROGRAM_DIR ${CMAKE_INSTALL_LIBDIR}/orrindale)
 set(program_dir ${CMAKE_BINARY_DIR}/bin)
 
-if(TARGET orrindale)
-    install(TARGETS orrindale RUNTIME DESTINATION ${ORRINDALE_PROGRAM_DIR})
-    # The launcher: a relative link, so the package can be installed under any prefix.
-    file(RELATIVE_PATH launcher_target /${CMAKE_INSTALL_BINDIR} /${ORRINDALE_PROGRAM_DIR}/orrindale)
+# A relative link in bin/ to a program in the program folder, so the package can be installed
+# under any prefix and each program still finds its siblings beside its real path.
+function(orrindale_install_with_launcher target)
+    install(TARGETS ${target} RUNTIME DESTINATION ${ORRINDALE_PROGRAM_DIR})
+    file(RELATIVE_PATH link_target /${CMAKE_INSTALL_BINDIR} /${ORRINDALE_PROGRAM_DIR}/${target})
     install(CODE "
         set(bin_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
         file(MAKE_DIRECTORY \"\${bin_dir}\")
-        file(REMOVE \"\${bin_dir}/orrindale\")
-        file(CREATE_LINK \"${launcher_target}\" \"\${bin_dir}/orrindale\" SYMBOLIC)
-        message(STATUS \"Installing: \${bin_dir}/orrindale -> ${launcher_target}\")
+        file(REMOVE \"\${bin_dir}/${target}\")
+        file(CREATE_LINK \"${link_target}\" \"\${bin_dir}/${target}\" SYMBOLIC)
+        message(STATUS \"Installing: \${bin_dir}/${target} -> ${link_target}\")
     ")
+endfunction()
+
+if(TARGET orrindale)
+    orrindale_install_with_launcher(orrindale)
 endif()
-# The program starts the worker from its own folder (a second copy may sit in bin/ beside the
-# command-line tool, which looks for it there).
+# The command-line converter lives beside the program too: both start the document reader
+# worker from their own folder.
+if(TARGET pub2xls)
+    orrindale_install_with_launcher(pub2xls)
+endif()
 if(TARGET orrindale-pubreader)
     install(TARGETS orrindale-pubreader RUNTIME DESTINATION ${ORRINDALE_PROGRAM_DIR})
 endif()

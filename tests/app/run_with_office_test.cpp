@@ -18,16 +18,8 @@ using test::FormHarness;
 using test::TempFolder;
 using ::testing::ElementsAre;
 
-constexpr std::uint16_t kBoundSheet = 0x0085;
-
-// The number of worksheets a saved workbook declares.
 int SheetCount(const std::string& path) {
-    int sheets = 0;
-    for (const auto& record :
-         office::excel::testing::readRecords(office::excel::testing::workbookStreamOf(path))) {
-        sheets += record.type == kBoundSheet ? 1 : 0;
-    }
-    return sheets;
+    return office::excel::testing::sheetCountOf(path);
 }
 
 struct LayoutCase {

@@ -66,7 +66,8 @@ std::vector<std::string> FindPublisherDocuments(const std::string& folder, UserI
     return found;
 }
 
-int RunBatch(const BatchRequest& request, std::ostream& err, bool progressBar) {
+int RunBatch(const BatchRequest& request, Clipboard& clipboard, std::ostream& err,
+             bool progressBar) {
     ConsoleUi ui(err);
     std::vector<std::string> documents;
     for (const std::string& input : request.inputs) {
@@ -88,7 +89,6 @@ int RunBatch(const BatchRequest& request, std::ostream& err, bool progressBar) {
         return 2;
     }
 
-    MemoryClipboard clipboard;
     Publisher1 transfer(ui, clipboard);
     transfer.setSettlePause(0);  // the in-memory clipboard needs no time to settle
     int failed = 0;

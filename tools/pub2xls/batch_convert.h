@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "conversion/batch_targets.h"
+#include "support/clipboard.h"
 #include "support/user_interface.h"
 
 namespace orrindale::cli {
@@ -39,8 +40,11 @@ class ConsoleUi final : public UserInterface {
 // The documents a folder holds, searched level by level as the folder button does, for .pub.
 std::vector<std::string> FindPublisherDocuments(const std::string& folder, UserInterface& ui);
 
-// Converts every document; returns the process exit code: 0 when every document went through,
-// 1 when any failed, 2 when the request itself cannot run (no documents, missing output folder).
-int RunBatch(const BatchRequest& request, std::ostream& err, bool progressBar);
+// Converts every document through the Office servers registered for the automation surface,
+// which must share `clipboard`. Returns the process exit code: 0 when every document went
+// through, 1 when any failed, 2 when the request itself cannot run (no documents, missing
+// output folder).
+int RunBatch(const BatchRequest& request, Clipboard& clipboard, std::ostream& err,
+             bool progressBar);
 
 }  // namespace orrindale::cli

@@ -12,6 +12,7 @@ std::string UsageText() {
            "  --workbook-per-document  one workbook per document, named after it\n"
            "  --out DIR                save the workbooks in DIR\n"
            "  --beside-source          save each workbook beside its document\n"
+           "                           (the default: --single-workbook --beside-source)\n"
            "  --help                   show this text\n";
 }
 

@@ -1,13 +1,16 @@
-// pub2xls: Orrindale's conversion from the command line. For now it inspects documents; the
-// conversion modes are parsed and answer with the usage text until their runner exists.
+// pub2xls: Orrindale's conversion from the command line, and a look at what it would carry.
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "batch_convert.h"
 #include "command_line.h"
 #include "conversion/automation.h"
 #include "inspect.h"
 #include "office/publisher/publisher_server.h"
+#include "office/servers.h"
 #include "support/clipboard.h"
 
 int main(int argc, char** argv) {
@@ -23,10 +26,19 @@ int main(int argc, char** argv) {
         case pub2xls::Mode::Help:
             std::cout << pub2xls::UsageText();
             return 0;
-        case pub2xls::Mode::Convert:
-            std::cerr << "pub2xls: conversion is not available yet; only --inspect is.\n\n"
-                      << pub2xls::UsageText();
-            return 2;
+        case pub2xls::Mode::Convert: {
+            // The program's own servers, sharing an in-memory clipboard that needs no pauses.
+            MemoryClipboard clipboard;
+            office::RegisterOfficeServers(clipboard);
+            cli::BatchRequest request;
+            request.import = cl->layout == pub2xls::WorkbookLayout::SingleWorkbook
+                                 ? ImportOption::SingleWorkbook
+                                 : ImportOption::WorkbookPerDocument;
+            request.save = cl->outputFolder ? SaveOption::ChosenFolder : SaveOption::BesideSource;
+            request.outFolder = cl->outputFolder.value_or("");
+            request.inputs = cl->inputs;
+            return cli::RunBatch(request, clipboard, std::cerr, ::isatty(STDERR_FILENO) == 1);
+        }
         case pub2xls::Mode::Inspect:
             break;
     }

@@ -120,4 +120,13 @@ void findArt(const std::vector<ArtRecord>& tree, std::uint16_t type,
     }
 }
 
+int sheetCountOf(const std::string& path) {
+    constexpr std::uint16_t kBoundSheet = 0x0085;
+    int sheets = 0;
+    for (const Record& record : readRecords(workbookStreamOf(path))) {
+        sheets += record.type == kBoundSheet ? 1 : 0;
+    }
+    return sheets;
+}
+
 }  // namespace orrindale::office::excel::testing

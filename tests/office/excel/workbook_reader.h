@@ -32,6 +32,9 @@ struct ArtRecord {
 // exactly.
 std::vector<ArtRecord> parseArt(const std::vector<std::uint8_t>& bytes);
 
+// The number of worksheets a saved workbook declares (its BOUNDSHEET records).
+int sheetCountOf(const std::string& path);
+
 std::uint16_t u16At(const std::vector<std::uint8_t>& b, std::size_t at);
 std::uint32_t u32At(const std::vector<std::uint8_t>& b, std::size_t at);
 

@@ -335,6 +335,13 @@ struct DocumentState {
     std::string fullName;  // empty for the blank document
     bool closed = false;
     bool twoPageSpread = true;
+    // Nothing of a document answers after its application quit or the document was closed.
+    void check(const AppState& app) const {
+        app.check();
+        if (closed) {
+            fail(kDocumentClosed, 440);
+        }
+    }
 };
 
 class PageObject final : public DispatchObject {
@@ -362,12 +369,7 @@ class PageObject final : public DispatchObject {
     }
 
   private:
-    void check() const {
-        app_->check();
-        if (document_->closed) {
-            fail(kDocumentClosed, 440);
-        }
-    }
+    void check() const { document_->check(*app_); }
     std::shared_ptr<AppState> app_;
     std::shared_ptr<DocumentState> document_;
     std::shared_ptr<PageModel> page_;
@@ -394,12 +396,7 @@ class PagesObject final : public DispatchObject {
     }
 
   private:
-    void check() const {
-        app_->check();
-        if (document_->closed) {
-            fail(kDocumentClosed, 440);
-        }
-    }
+    void check() const { document_->check(*app_); }
     std::shared_ptr<AppState> app_;
     std::shared_ptr<DocumentState> document_;
     std::vector<Value> pages_;
@@ -454,12 +451,7 @@ class DocumentObject final : public DispatchObject {
     bool closed() const { return state_->closed; }
 
   private:
-    void check() const {
-        app_->check();
-        if (state_->closed) {
-            fail(kDocumentClosed, 440);
-        }
-    }
+    void check() const { state_->check(*app_); }
     std::shared_ptr<AppState> app_;
     std::shared_ptr<DocumentState> state_;
     std::shared_ptr<PagesObject> pages_;

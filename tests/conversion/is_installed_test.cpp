@@ -4,23 +4,14 @@
 
 #include "conversion/publisher1.h"
 #include "test_doubles/fake_office.h"
+#include "test_doubles/office_advice.h"
 #include "test_doubles/scripted_ui.h"
 
 namespace orrindale {
 namespace {
 
-const char* kPublisherAdvice =
-    "Publisher is not installed on this computer. You need to have it installed to use this "
-    "software without error.";
-const char* kExcelAdvice =
-    "Error 842001. A normal instance of Excel could not be created.\r\n\r\n"
-    "1. Please make sure Excel is installed on this computer.\r\n\r\n"
-    "2. Please open Excel normally and make sure a blank spreadsheet opens immediately without "
-    "any interrupting window (such as an Excel file recovery window).\r\n\r\n"
-    "3. Please make sure that when you double-click on a XLS or XLSX file that Excel opens "
-    "normally without any interrupting messages.\r\n\r\n"
-    "4. All versions of Excel are supported by this software except for the rare Excel Starter "
-    "and Student editions.";
+using test::kExcelAdvice;
+using test::kPublisherAdvice;
 
 struct Case {
     bool publisher, excel;
@@ -37,8 +28,8 @@ TEST(AvailabilityChecks, StartUpShowsTheAdviceForWhatIsMissing) {
     };
     for (const Case& c : cases) {
         MemoryClipboard clipboard;
-        test::FakeOffice office(clipboard, {.publisherInstalled = c.publisher,
-                                            .excelInstalled = c.excel});
+        test::FakeOffice office(clipboard,
+                                {.publisherInstalled = c.publisher, .excelInstalled = c.excel});
         test::ScriptedUi ui;
         CheckPublisherInstalled(ui);
         CheckExcelInstalled(ui);
@@ -63,9 +54,7 @@ TEST(AvailabilityChecks, ExcelAvailableIsFalseWithItsMessageWhenExcelIsGone) {
     }
     test::FakeOffice office(clipboard, {.excelInstalled = false});
     EXPECT_FALSE(module.ExcelAvailable());
-    EXPECT_EQ(ui.texts(), std::vector<std::string>{
-                              "Excel is not installed on this computer. You need to have it "
-                              "installed to use this software without error."});
+    EXPECT_EQ(ui.texts(), std::vector<std::string>{test::kExcelMissing});
 }
 
 }  // namespace

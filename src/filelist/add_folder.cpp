@@ -1,9 +1,11 @@
 #include "filelist/add_folder.h"
 
+#ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -30,6 +32,7 @@ bool EndsWith(const std::string& text, char c) {
     return !text.empty() && text.back() == c;
 }
 
+#ifndef _WIN32
 bool IsDotName(const std::string& name) {
     return !name.empty() && name.front() == '.';
 }
@@ -48,7 +51,18 @@ bool EntryIsFolder(DIR* dir, const dirent& entry) {
     return fstatat(dirfd(dir), entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
            S_ISDIR(info.st_mode);
 }
+#endif
 
+// Lengths are counted in characters, not in the bytes of their UTF-8 form.
+std::size_t CharacterLength(const std::string& text) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++count) {
+        NextCodePoint(text, i);
+    }
+    return count;
+}
+
+#ifndef _WIN32
 bool IsSelfOrParent(const char* name) {
     return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
@@ -66,6 +80,7 @@ FolderListingError ListingError(int error) {
             return {75, std::string("Path/File access error: ") + std::strerror(error)};
     }
 }
+#endif
 
 // Case-insensitive for ASCII letters, as the file system's wildcard matching is.
 char Fold(char c) {
@@ -95,6 +110,7 @@ bool GlobMatch(std::string_view name, std::string_view pattern) {
     return p == pattern.size();
 }
 
+#ifndef _WIN32
 class PosixFolderScanSystem final : public FolderScanSystem {
   public:
     PathStyle style() const override { return PathStyle::Posix; }
@@ -128,13 +144,16 @@ class PosixFolderScanSystem final : public FolderScanSystem {
     bool isExistingFile(const std::string& path) override { return IsExistingFile(path); }
     bool isHiddenArchiveOnly(const std::string& path) override { return IsHiddenArchiveOnly(path); }
 };
+#endif
 
 }  // namespace
 
+#ifndef _WIN32
 FolderScanSystem& NativeFolderScanSystem() {
     static PosixFolderScanSystem system;
     return system;
 }
+#endif
 
 std::string BrowseForFolder(Dialogs& dialogs, const std::string& title,
                             const std::string& initialFolder) {
@@ -145,7 +164,7 @@ std::string BrowseForFolder(Dialogs& dialogs, const std::string& title,
     }
     // The browser hands back at most 260 characters; a longer path could only arrive cut short,
     // naming some other folder, so it counts as no choice at all.
-    if (chosen.size() > kMaxPathLength) {
+    if (CharacterLength(chosen) > kMaxPathLength) {
         return {};
     }
     return chosen;
@@ -161,17 +180,35 @@ void GetSubDirectories2016(std::vector<std::string>& folders, bool recurse, User
     const char separator = Separator(system.style());
     std::vector<std::string> newFolders;
 
+    // Once the first subfolder walk has begun, failures pass unreported until the next level
+    // is done; a failing test still counts as held.
+    bool quiet = false;
+    const auto check = [&](int line, const auto& condition) {
+        if (!quiet) {
+            return trap.test(line, condition);
+        }
+        bool held = true;
+        Quietly([&] { held = static_cast<bool>(condition()); });
+        return held;
+    };
+
     // Each folder given is examined once, even when an unreadable one is removed meanwhile.
     const std::vector<std::string> given = folders;
     for (const std::string& folder : given) {
-        if (!trap.test(100,
-                       [&] { return folder.size() < kMaxPathLength && system.isFolder(folder); })) {
+        if (!check(100, [&] {
+                return CharacterLength(folder) < kMaxPathLength && system.isFolder(folder);
+            })) {
             continue;
         }
-        trap.run(102, [&] { ui.processEvents(); });
-        if (!trap.test(104, [&] { return system.passesExamination(folder); })) {
+        if (quiet) {
+            Quietly([&] { ui.processEvents(); });
+        } else {
+            trap.run(102, [&] { ui.processEvents(); });
+        }
+        if (!check(104, [&] { return system.passesExamination(folder); })) {
             continue;
         }
+        quiet = true;
 
         // The subfolder walk runs under a silent trap: a failing step is skipped unreported.
         int listingError = 0;
@@ -179,7 +216,7 @@ void GetSubDirectories2016(std::vector<std::string>& folders, bool recurse, User
             system.listSubfolders(folder, [&](const std::string& name) {
                 Quietly([&] { ui.processEvents(); });
                 Quietly([&] {
-                    if (name.size() >= kMaxPathLength || HasUnsafeCharacters(name) ||
+                    if (CharacterLength(name) >= kMaxPathLength || HasUnsafeCharacters(name) ||
                         name.find('?') != std::string::npos || name == "." || name == "..") {
                         return;
                     }
@@ -235,6 +272,7 @@ bool MatchesWildcard(const std::string& name, const std::string& pattern) {
     return GlobMatch(name, pattern);
 }
 
+#ifndef _WIN32
 std::vector<std::string> ListFilesInFolder(const std::string& folder, const std::string& pattern) {
     std::string base = folder;
     if (!EndsWith(base, '/')) {
@@ -276,6 +314,7 @@ bool IsExistingFile(const std::string& path) {
     close(fd);
     return isFile;
 }
+#endif
 
 bool HasUnsafeCharacters(const std::string& name) {
     // The ANSI code page is taken as Windows-1252; the name's text is UTF-8.
@@ -288,6 +327,7 @@ bool HasUnsafeCharacters(const std::string& name) {
     return false;
 }
 
+#ifndef _WIN32
 bool IsHiddenArchiveOnly(const std::string& path) {
     // Attribute value 34 exactly: a dot-named (hidden) regular file (archive) that is neither
     // read-only (owner may write) nor a symbolic link (reparse point).
@@ -298,6 +338,7 @@ bool IsHiddenArchiveOnly(const std::string& path) {
     const std::string name = GetFileName(path, PathStyle::Posix);
     return IsDotName(name) && (info.st_mode & S_IWUSR) != 0;
 }
+#endif
 
 std::optional<std::string> QualifyingPath(const std::string& folder, const std::string& name,
                                           FolderScanSystem& system) {

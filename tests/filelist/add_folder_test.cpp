@@ -1,8 +1,11 @@
 #include "filelist/add_folder.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -123,6 +126,7 @@ TEST_F(AddFolderTest, StarAddsEveryFileWhateverItsName) {
               Sorted({tree.path("S/a.pub"), tree.path("S/README"), tree.path("S/d/x.tar.gz")}));
 }
 
+#ifndef _WIN32
 TEST_F(AddFolderTest, LeavesOutOwnerFilesAndHiddenArchiveFiles) {
     tree.file("S/~$report.pub");
     tree.file("S/.hidden.pub");  // hidden + archive (34): left out
@@ -132,7 +136,9 @@ TEST_F(AddFolderTest, LeavesOutOwnerFilesAndHiddenArchiveFiles) {
     add("pub", tree.path("S"));
     EXPECT_EQ(Sorted(list.Texts()), Sorted({readOnlyHidden, tree.path("S/plain.pub")}));
 }
+#endif
 
+#ifndef _WIN32
 TEST_F(AddFolderTest, DoesNotSearchSubfoldersWithUnsafeNames) {
     tree.file("S/Résumé/ok.pub");
     tree.file("S/Q1–Q2/dash.pub");  // the en dash is 150 in the code page
@@ -142,7 +148,9 @@ TEST_F(AddFolderTest, DoesNotSearchSubfoldersWithUnsafeNames) {
     add("pub", tree.path("S"));
     EXPECT_EQ(list.Texts(), (Texts{tree.path("S/Résumé/ok.pub")}));
 }
+#endif
 
+#ifndef _WIN32
 TEST_F(AddFolderTest, DoesNotFollowLinksToFolders) {
     tree.file("S/a/x.pub");
     std::filesystem::create_directory_symlink(tree.path("S"), tree.path("S/a/loop"));
@@ -151,6 +159,7 @@ TEST_F(AddFolderTest, DoesNotFollowLinksToFolders) {
     add("pub", tree.path("S"));
     EXPECT_EQ(list.Texts(), (Texts{tree.path("S/a/x.pub")}));
 }
+#endif
 
 TEST_F(AddFolderTest, DoesNotGoBelowFolderPathsOf260CharactersOrMore) {
     std::string deep = "S";
@@ -165,6 +174,7 @@ TEST_F(AddFolderTest, DoesNotGoBelowFolderPathsOf260CharactersOrMore) {
     EXPECT_EQ(list.Texts(), (Texts{tree.path(deep + "/near.pub")}));
 }
 
+#ifndef _WIN32
 TEST_F(AddFolderTest, AFolderThatCannotBeReadIsLeftOutWithItsFiles) {
     if (geteuid() == 0) {
         GTEST_SKIP() << "root reads every folder; the injected failures below cover this";
@@ -176,6 +186,7 @@ TEST_F(AddFolderTest, AFolderThatCannotBeReadIsLeftOutWithItsFiles) {
     EXPECT_EQ(list.Texts(), (Texts{tree.path("S/open/a.pub")}));
     EXPECT_TRUE(ui.messages.empty());
 }
+#endif
 
 // The scan on a Windows-form file system.
 class FolderScanTest : public ::testing::Test {
@@ -261,6 +272,48 @@ TEST_F(FolderScanTest, AFailureIsReportedWithTheScansPathAndTheScanGoesOn) {
     EXPECT_NE(std::find(folders.begin(), folders.end(), R"(C:\S\Good\)"), folders.end());
 }
 
+TEST_F(FolderScanTest, FailuresAreUnreportedFromTheFirstSubfolderWalkUntilTheNextLevelIsDone) {
+    struct Case {
+        std::vector<std::string> siblings;  // created in this order, C:\S\Bad among them
+        std::vector<int> reportedLines;
+    };
+    // The deeper call examines Bad before any walk of its own (104) or after A's walk (silent);
+    // back in the first call the examination of the next level is reported again (110).
+    const std::vector<Case> cases = {
+        {{"Bad", "Good"}, {104, 110}},
+        {{"A", "Bad"}, {110}},
+    };
+    for (const Case& c : cases) {
+        drive.folders.clear();
+        ui.messages.clear();
+        for (const std::string& name : c.siblings) {
+            drive.addFolder("C:\\S\\" + name + "\\Inner");
+        }
+        drive.throwOnExamine = R"(C:\S\Bad)";
+        const Texts folders = scan(R"(C:\S\)");
+        std::vector<int> lines;
+        for (const auto& m : ui.messages) {
+            const auto at = m.text.find("GetSubDirectories2016 at line ");
+            ASSERT_NE(at, std::string::npos) << m.text;
+            lines.push_back(std::stoi(m.text.substr(at + 30)));
+        }
+        EXPECT_EQ(lines, c.reportedLines) << c.siblings[0];
+        // A failing test counts as held either way: Bad and the folder below it are taken.
+        EXPECT_NE(std::find(folders.begin(), folders.end(), R"(C:\S\Bad\Inner\)"), folders.end());
+    }
+}
+
+TEST_F(FolderScanTest, ThePathLimitCountsCharactersNotBytes) {
+    // 130 characters of two bytes each: a 136-character folder path of 266 bytes.
+    std::string name;
+    for (int i = 0; i < 130; ++i) {
+        name += "\u00e9";
+    }
+    drive.addFolder("C:\\S\\" + name + "\\Inner");
+    EXPECT_EQ(scan(R"(C:\S\)"),
+              (Texts{R"(C:\S\)", "C:\\S\\" + name + "\\", "C:\\S\\" + name + "\\Inner\\"}));
+}
+
 TEST_F(FolderScanTest, PumpsEventsWhileItWorks) {
     drive.addFolder(R"(C:\S\A)");
     scan(R"(C:\S\)");
@@ -323,15 +376,23 @@ TEST_F(WindowsFormAddTest, AccessDeniedFolderContributesNoFiles) {
 TEST(BrowseForFolder, CutsAtTheFirstNulAndRefusesOverlongPaths) {
     using namespace std::string_literals;
     ScriptedDialogs dialogs;
-    dialogs.folderAnswers = {"/data/docs\0junk"s, "", std::string(260, 'p'), std::string(261, 'p')};
+    std::string accented260;  // 260 characters, 520 bytes
+    for (int i = 0; i < 260; ++i) {
+        accented260 += "\u00e9";
+    }
+    dialogs.folderAnswers = {"/data/docs\0junk"s,   "",          std::string(260, 'p'),
+                             std::string(261, 'p'), accented260, accented260 + "p"};
     EXPECT_EQ(BrowseForFolder(dialogs, "Please select folder:", "/start"), "/data/docs");
     EXPECT_EQ(dialogs.folderRequests[0].title, "Please select folder:");
     EXPECT_EQ(dialogs.folderRequests[0].initialFolder, "/start");
     EXPECT_EQ(BrowseForFolder(dialogs, "t", ""), "");
     EXPECT_EQ(BrowseForFolder(dialogs, "t", ""), std::string(260, 'p'));
     EXPECT_EQ(BrowseForFolder(dialogs, "t", ""), "");
+    EXPECT_EQ(BrowseForFolder(dialogs, "t", ""), accented260);
+    EXPECT_EQ(BrowseForFolder(dialogs, "t", ""), "");
 }
 
+#ifndef _WIN32
 TEST(ListFilesInFolder, ListsMatchingFilesHiddenIncludedFoldersExcluded) {
     TempTree tree;
     tree.file("F/a.pub");
@@ -349,6 +410,7 @@ TEST(ListFilesInFolder, ListsMatchingFilesHiddenIncludedFoldersExcluded) {
     EXPECT_TRUE(ListFilesInFolder(tree.path("nowhere"), "*.*").empty());
     EXPECT_TRUE(ListFilesInFolder(tree.root(), "*/F/a.pub").empty());
 }
+#endif
 
 TEST(MatchesWildcard, FollowsTheFileSystemsRules) {
     struct Case {
@@ -369,6 +431,7 @@ TEST(MatchesWildcard, FollowsTheFileSystemsRules) {
     }
 }
 
+#ifndef _WIN32
 TEST(IsExistingFile, IsTrueForFilesOnly) {
     TempTree tree;
     const std::string file = tree.file("f.pub");
@@ -384,6 +447,7 @@ TEST(IsExistingFile, IsTrueForFilesOnly) {
     EXPECT_FALSE(IsExistingFile(tree.path("missing.pub")));
     EXPECT_FALSE(IsExistingFile(""));
 }
+#endif
 
 TEST(HasUnsafeCharacters, JudgesTheNameInTheAnsiCodePage) {
     struct Case {
@@ -412,6 +476,7 @@ TEST(HasUnsafeCharacters, JudgesTheNameInTheAnsiCodePage) {
     }
 }
 
+#ifndef _WIN32
 TEST(IsHiddenArchiveOnly, MeansAWritableDotNamedRegularFile) {
     TempTree tree;
     const std::string hidden = tree.file(".h.pub");
@@ -425,6 +490,7 @@ TEST(IsHiddenArchiveOnly, MeansAWritableDotNamedRegularFile) {
     EXPECT_FALSE(IsHiddenArchiveOnly(tree.folder(".dir")));
     EXPECT_FALSE(IsHiddenArchiveOnly(tree.path(".missing")));
 }
+#endif
 
 }  // namespace
 }  // namespace orrindale

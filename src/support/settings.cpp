@@ -44,7 +44,9 @@ bool TextToTruth(const std::string& text) {
     if (lower == "false") {
         return false;
     }
-    if (!t.empty()) {
+    // Plain decimal text only: strtod would also take "inf", "nan" and hexadecimal forms,
+    // which the runtime refuses.
+    if (!t.empty() && t.find_first_not_of("0123456789+-.eE") == std::string::npos) {
         char* end = nullptr;
         double d = std::strtod(t.c_str(), &end);
         if (end == t.c_str() + t.size()) {

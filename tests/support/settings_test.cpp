@@ -23,7 +23,8 @@ TEST(Settings, TruthValuesReadLikeTheRuntime) {
     for (const auto& [text, value] : readable) {
         EXPECT_EQ(TextToTruth(text), value) << text;
     }
-    for (const std::string text : {"", "yes", "Truee", "1x"}) {
+    for (const std::string text :
+         {"", "yes", "Truee", "1x", "inf", "nan", "-Infinity", "0x0", "0x1p3"}) {
         EXPECT_THROW(TextToTruth(text), std::exception) << text;
     }
     EXPECT_EQ(TruthToText(true), "True");

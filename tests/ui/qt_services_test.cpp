@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QSettings>
 #include <filesystem>
 #include <fstream>
 
@@ -78,6 +79,32 @@ TEST_F(Settings, AnUnreadableStoreReadsAsMissingAndWritesAreDropped) {
     EXPECT_EQ(read("Option1"), std::nullopt);
     EXPECT_NO_THROW(store.write("Kestrelby", "Orrindale", "Option1", "True"));
     EXPECT_TRUE(std::filesystem::is_directory(root.sub("Kestrelby/Orrindale.ini")));
+}
+
+// The program's own store is the user's: the registry area of GetSetting and SaveSetting on
+// Windows, the INI file in the configuration folder elsewhere.
+TEST_F(Settings, TheProgramsStoreIsTheUsersOwn) {
+#ifdef Q_OS_WIN
+    const QString location =
+        QStringLiteral("HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\Kestrelby");
+    const QSettings::Format format = QSettings::NativeFormat;
+#else
+    const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(root.path()));
+    const QString location = QString::fromStdString(root.sub("Kestrelby/Orrindale.ini"));
+    const QSettings::Format format = QSettings::IniFormat;
+#endif
+    QtSettingsStore user;
+    EXPECT_EQ(user.fileFor("Kestrelby"), location);
+    user.write("Kestrelby", "Orrindale", "Output Folder", "out");
+    QSettings direct(location, format);
+    EXPECT_EQ(direct.value(QStringLiteral("Orrindale/Output Folder")).toString(), "out");
+#ifdef Q_OS_WIN
+    direct.remove(QStringLiteral("Orrindale/Output Folder"));
+#else
+    hadConfig ? qputenv("XDG_CONFIG_HOME", oldConfig) : qunsetenv("XDG_CONFIG_HOME");
+#endif
 }
 
 // ---- the file dialog's answer

@@ -171,19 +171,42 @@ std::optional<office::ShapeClip> QtClipboard::shapes() const {
 
 // ---- Settings
 
+namespace {
+
+#ifdef Q_OS_WIN
+constexpr bool kRegistryStore = true;
+#else
+constexpr bool kRegistryStore = false;
+#endif
+// Where GetSetting and SaveSetting keep their values: one subkey per application and section.
+constexpr const char* kRegistryRoot = "HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings";
+
+QSettings::Format FormatFor(bool registry) {
+    return registry ? QSettings::NativeFormat : QSettings::IniFormat;
+}
+
+}  // namespace
+
 QtSettingsStore::QtSettingsStore()
-    : QtSettingsStore(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)) {}
+    : QtSettingsStore(kRegistryStore ? QString::fromLatin1(kRegistryRoot)
+                                     : QStandardPaths::writableLocation(
+                                           QStandardPaths::GenericConfigLocation)) {
+    registry_ = kRegistryStore;
+}
 
 QtSettingsStore::QtSettingsStore(QString rootFolder) : root_(std::move(rootFolder)) {}
 
 QString QtSettingsStore::fileFor(const std::string& application) const {
+    if (registry_) {
+        return root_ + QLatin1Char('\\') + Q(application);
+    }
     return root_ + QLatin1Char('/') + Q(application) + QStringLiteral("/Orrindale.ini");
 }
 
 std::optional<std::string> QtSettingsStore::read(const std::string& application,
                                                  const std::string& section,
                                                  const std::string& key) const {
-    QSettings settings(fileFor(application), QSettings::IniFormat);
+    QSettings settings(fileFor(application), FormatFor(registry_));
     settings.beginGroup(Q(section));
     if (!settings.contains(Q(key))) {
         return std::nullopt;
@@ -198,7 +221,7 @@ std::optional<std::string> QtSettingsStore::read(const std::string& application,
 
 void QtSettingsStore::write(const std::string& application, const std::string& section,
                             const std::string& key, const std::string& value) {
-    QSettings settings(fileFor(application), QSettings::IniFormat);
+    QSettings settings(fileFor(application), FormatFor(registry_));
     settings.beginGroup(Q(section));
     settings.setValue(Q(key), Q(value));
     settings.endGroup();

@@ -64,13 +64,14 @@ class QtClipboard final : public Clipboard {
 };
 
 // The per-user settings: an INI file per application name (<config>/<application>/Orrindale.ini),
-// one group per section. A damaged or unreadable file reads as missing keys and never stops the
-// program; a write that cannot be stored is left for the next one.
+// one group per section; on Windows the per-user registry area that GetSetting and SaveSetting
+// use. A damaged or unreadable file reads as missing keys and never stops the program; a write
+// that cannot be stored is left for the next one.
 class QtSettingsStore final : public SettingsStore {
   public:
-    // The user's configuration folder (~/.config).
+    // The user's own store: the registry on Windows, else the configuration folder (~/.config).
     QtSettingsStore();
-    // Another root folder, for tests.
+    // INI files under another root folder, for tests.
     explicit QtSettingsStore(QString rootFolder);
 
     std::optional<std::string> read(const std::string& application, const std::string& section,
@@ -82,6 +83,7 @@ class QtSettingsStore final : public SettingsStore {
 
   private:
     QString root_;
+    bool registry_ = false;
     mutable bool warned_ = false;
 };
 

@@ -12,7 +12,7 @@ build=${1:?usage: $0 BUILD_DIR [FILE.pub ...]}
 shift
 files=("$@")
 if [ ${#files[@]} -eq 0 ]; then
-    files=("$(dirname "$0")"/../../shared/corpus/*.pub)
+    files=("$(dirname "$0")"/../../shared/corpus/*.pub "$(dirname "$0")"/../../shared/corpus/*.PUB)
 fi
 runs=${RUNS:-7}
 lo_runs=${LO_RUNS:-3}

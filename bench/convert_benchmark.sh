@@ -35,7 +35,8 @@ measure() {
         local start=$EPOCHREALTIME
         /usr/bin/time -f '%M' -o "$work/t" "$@" >/dev/null 2>&1 || true
         local end=$EPOCHREALTIME
-        read -r kib <"$work/t"
+        local kib
+        kib=$(tail -n 1 "$work/t")
         times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", (b - a) * 1000 }')")
         if ((kib > peak)); then peak=$kib; fi
     done

@@ -15,7 +15,9 @@ namespace {
 
 }  // namespace
 
-std::vector<Value> Dispatch::enumerate() { fail(errors::kNotCollection, 451); }
+std::vector<Value> Dispatch::enumerate() {
+    fail(errors::kNotCollection, 451);
+}
 
 void DispatchObject::property(std::string_view name, Getter get, Setter put) {
     auto& m = members_[lowerAscii(name)];
@@ -66,7 +68,9 @@ Value DispatchObject::invoke(std::string_view name, CallKind kind, std::vector<V
     fail(errors::kNoMember, 438);
 }
 
-bool isEmpty(const Value& v) { return std::holds_alternative<std::monostate>(v); }
+bool isEmpty(const Value& v) {
+    return std::holds_alternative<std::monostate>(v);
+}
 
 double toDouble(const Value& v) {
     if (const auto* b = std::get_if<bool>(&v)) {
@@ -203,7 +207,9 @@ void ServerRegistry::add(std::string progId, Factory factory) {
     factories_[lowerAscii(progId)] = std::move(factory);
 }
 
-void ServerRegistry::remove(std::string_view progId) { factories_.erase(lowerAscii(progId)); }
+void ServerRegistry::remove(std::string_view progId) {
+    factories_.erase(lowerAscii(progId));
+}
 
 bool ServerRegistry::has(std::string_view progId) const {
     return factories_.count(lowerAscii(progId)) != 0;

@@ -19,19 +19,19 @@ class Dispatch;
 using ObjectRef = std::shared_ptr<Dispatch>;
 
 // One automation value: empty, Boolean, 16- or 32-bit integer, double, text or object.
-using Value = std::variant<std::monostate, bool, std::int16_t, std::int32_t, double, std::string,
-                           ObjectRef>;
+using Value =
+    std::variant<std::monostate, bool, std::int16_t, std::int32_t, double, std::string, ObjectRef>;
 
 // Every failure of a create or member call. The description is the text the error report shows.
 class AutomationError : public std::runtime_error {
-public:
+  public:
     explicit AutomationError(const std::string& description, std::int32_t number = 440)
         : std::runtime_error(description), number_(number) {}
     std::string description() const { return what(); }
     // The runtime's error number (440 "Automation error" unless a more precise one applies).
     std::int32_t number() const { return number_; }
 
-private:
+  private:
     std::int32_t number_;
 };
 
@@ -54,7 +54,7 @@ using Args = std::vector<Value>;
 
 // An automation object. Names are matched case-insensitively by the implementation.
 class Dispatch {
-public:
+  public:
     virtual ~Dispatch() = default;
     virtual Value invoke(std::string_view name, CallKind kind, std::vector<Value> args) = 0;
     // The items of a collection, in order (For Each). Objects that are no collection throw.
@@ -63,7 +63,7 @@ public:
 
 // A Dispatch whose members are registered by name; the base of the project's own servers.
 class DispatchObject : public Dispatch {
-public:
+  public:
     using Args = std::vector<Value>;
     using Getter = std::function<Value(const Args&)>;
     using Setter = std::function<void(const Args&, const Value&)>;
@@ -71,12 +71,12 @@ public:
 
     Value invoke(std::string_view name, CallKind kind, std::vector<Value> args) override;
 
-protected:
+  protected:
     // A property; getters also answer a method-style call (VB allows `obj.Count()`).
     void property(std::string_view name, Getter get, Setter put = nullptr);
     void method(std::string_view name, Method call);
 
-private:
+  private:
     struct Member {
         Getter get;
         Setter put;
@@ -106,7 +106,7 @@ inline std::string lowerAscii(std::string_view s) {
 // What the engine holds: a reference to an automation object, possibly empty ("Nothing").
 // Every call on an empty reference fails like VB's "Object variable ... not set".
 class Object {
-public:
+  public:
     Object() = default;
     explicit Object(ObjectRef ref) : ref_(std::move(ref)) {}
 
@@ -121,7 +121,7 @@ public:
     Object object(std::string_view name, std::vector<Value> args = {}) const;
     std::vector<Object> items() const;
 
-private:
+  private:
     const ObjectRef& checked() const;
     ObjectRef ref_;
 };
@@ -129,7 +129,7 @@ private:
 // ProgID -> server factory. Plays the part of the system's class registry: the Linux servers
 // register here; on Windows an unregistered ProgID goes to COM.
 class ServerRegistry {
-public:
+  public:
     using Factory = std::function<ObjectRef()>;
     static ServerRegistry& instance();
 
@@ -143,7 +143,7 @@ public:
     using Fallback = std::function<ObjectRef(std::string_view progId)>;
     void setFallback(Fallback fallback) { fallback_ = std::move(fallback); }
 
-private:
+  private:
     std::map<std::string, Factory, std::less<>> factories_;  // keys lower-cased
     Fallback fallback_;
 };
@@ -153,13 +153,13 @@ Object CreateObject(std::string_view progId);
 
 // Registers a factory for the lifetime of the guard and restores what was there before (tests).
 class ScopedServer {
-public:
+  public:
     ScopedServer(std::string progId, ServerRegistry::Factory factory);
     ~ScopedServer();
     ScopedServer(const ScopedServer&) = delete;
     ScopedServer& operator=(const ScopedServer&) = delete;
 
-private:
+  private:
     std::string progId_;
     ServerRegistry::Factory previous_;
 };

@@ -72,7 +72,9 @@ void WaitSeconds(UserInterface& ui, double seconds, const SecondsClock& clock) {
 Publisher1::Publisher1(UserInterface& ui, Clipboard& clipboard, SecondsClock clock)
     : ui_(ui), clipboard_(clipboard), clock_(std::move(clock)) {}
 
-void Publisher1::busy() { ui_.setPointer(PointerMode::Hourglass); }
+void Publisher1::busy() {
+    ui_.setPointer(PointerMode::Hourglass);
+}
 
 void Publisher1::ClearClipboardRetry() {
     retry([&] { clipboard_.clear(); });
@@ -102,7 +104,8 @@ void Publisher1::AppendTargetXL(const std::string& sourcePath, const std::string
         t.run(114, [&] { TargetXLApp = CreateObject("Excel.Application"); });
         t.run(116, busyStep);
         t.run(118, [&] {
-            TargetXLBook = Object(automation::toObjectRef(TargetXLApp.object("Workbooks").call("add")));
+            TargetXLBook =
+                Object(automation::toObjectRef(TargetXLApp.object("Workbooks").call("add")));
         });
         t.run(120, busyStep);
         t.run(122, [&] { TargetSheetCount = 0; });
@@ -125,7 +128,8 @@ void Publisher1::AppendTargetXL(const std::string& sourcePath, const std::string
                 sheet = Object(automation::toObjectRef(TargetXLBook.object("sheets").call("add")));
             });
         }
-        if (t.test(136, [&] { return automation::toInt32(page.object("Shapes").get("count")) > 0; })) {
+        if (t.test(136,
+                   [&] { return automation::toInt32(page.object("Shapes").get("count")) > 0; })) {
             Object shape;
             // The shapes are walked once: groups that ungrouping exposes are left as they are.
             const auto shapes = t.loop<Object>(138, [&] { return page.object("Shapes").items(); });

@@ -27,7 +27,7 @@ std::string DescribeFailure(const std::exception_ptr& failure);
 // reported with the statement's line number and execution resumes with the next statement.
 // A failure inside a routine without a trap of its own travels up to here as an exception.
 class Trap {
-public:
+  public:
     Trap(UserInterface& ui, std::string procedurePath) : ui_(ui), path_(std::move(procedurePath)) {}
 
     int line() const { return line_; }
@@ -85,7 +85,7 @@ public:
     // How many reports this trap has shown.
     int reports() const { return reports_; }
 
-private:
+  private:
     UserInterface& ui_;
     std::string path_;
     int line_ = 0;  // before the first numbered line the report says 0

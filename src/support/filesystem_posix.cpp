@@ -23,7 +23,9 @@ bool statPath(const std::string& path, struct stat& st) {
 
 // Windows' read-only attribute has no POSIX twin; a file whose owner may not write it is the
 // nearest: the ordinary delete refuses it, the forced delete removes it.
-bool isReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
+bool isReadOnly(const struct stat& st) {
+    return (st.st_mode & S_IWUSR) == 0;
+}
 
 [[noreturn]] void deleteFailed(const std::string& path, int error) {
     throw automation::AutomationError("Cannot delete \"" + path + "\": " + std::strerror(error),

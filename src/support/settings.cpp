@@ -36,7 +36,8 @@ void SaveSetting(SettingsStore& store, const std::string& application, const std
 bool TextToTruth(const std::string& text) {
     std::size_t first = text.find_first_not_of(' ');
     std::size_t last = text.find_last_not_of(' ');
-    std::string t = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    std::string t =
+        first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
     std::string lower = automation::lowerAscii(t);
     if (lower == "true") {
         return true;
@@ -56,6 +57,8 @@ bool TextToTruth(const std::string& text) {
     throw automation::AutomationError(std::string(automation::errors::kTypeMismatch), 13);
 }
 
-std::string TruthToText(bool value) { return value ? "True" : "False"; }
+std::string TruthToText(bool value) {
+    return value ? "True" : "False";
+}
 
 }  // namespace orrindale

@@ -6,10 +6,11 @@ namespace orrindale::automation {
 namespace {
 
 class Counter : public DispatchObject {
-public:
+  public:
     Counter() {
-        property("Value", [this](const Args&) -> Value { return value_; },
-                 [this](const Args&, const Value& v) { value_ = toInt32(v); });
+        property(
+            "Value", [this](const Args&) -> Value { return value_; },
+            [this](const Args&, const Value& v) { value_ = toInt32(v); });
         method("Add", [this](const Args& a) -> Value {
             if (a.size() != 1) {
                 throw AutomationError(std::string(errors::kWrongArguments), 450);
@@ -19,7 +20,7 @@ public:
         });
     }
 
-private:
+  private:
     std::int32_t value_ = 0;
 };
 

@@ -19,20 +19,26 @@ TEST(BatchTargets, FourLayoutAndSaveCombinationsInBothPathStyles) {
     using I = ImportOption;
     using S = SaveOption;
     const std::vector<Case> cases = {
-        {I::SingleWorkbook, S::ChosenFolder, W, R"(C:\Out\)", R"(D:\in\a.pub)", R"(C:\Out\Converted.xls)"},
-        {I::SingleWorkbook, S::BesideSource, W, R"(C:\Out\)", R"(D:\in\a.pub)", R"(D:\in\Converted.xls)"},
-        {I::WorkbookPerDocument, S::ChosenFolder, W, R"(C:\Out)", R"(D:\in\a.pub)", R"(C:\Out\a.xls)"},
+        {I::SingleWorkbook, S::ChosenFolder, W, R"(C:\Out\)", R"(D:\in\a.pub)",
+         R"(C:\Out\Converted.xls)"},
+        {I::SingleWorkbook, S::BesideSource, W, R"(C:\Out\)", R"(D:\in\a.pub)",
+         R"(D:\in\Converted.xls)"},
+        {I::WorkbookPerDocument, S::ChosenFolder, W, R"(C:\Out)", R"(D:\in\a.pub)",
+         R"(C:\Out\a.xls)"},
         {I::WorkbookPerDocument, S::BesideSource, W, "", R"(D:\in\a.pub)", R"(D:\in\a.xls)"},
-        {I::WorkbookPerDocument, S::BesideSource, W, "", R"(\\srv\share\b.pub)", R"(\\srv\share\b.xls)"},
-        {I::WorkbookPerDocument, S::ChosenFolder, W, R"(\\srv\out\)", R"(C:\a.pub)", R"(\\srv\out\a.xls)"},
-        {I::WorkbookPerDocument, S::ChosenFolder, P, "/out/", "/in/annual.report.pub", "/out/annual.report.xls"},
+        {I::WorkbookPerDocument, S::BesideSource, W, "", R"(\\srv\share\b.pub)",
+         R"(\\srv\share\b.xls)"},
+        {I::WorkbookPerDocument, S::ChosenFolder, W, R"(\\srv\out\)", R"(C:\a.pub)",
+         R"(\\srv\out\a.xls)"},
+        {I::WorkbookPerDocument, S::ChosenFolder, P, "/out/", "/in/annual.report.pub",
+         "/out/annual.report.xls"},
         {I::WorkbookPerDocument, S::BesideSource, P, "", "/in/.pub", "/in/.pub.xls"},
         {I::SingleWorkbook, S::BesideSource, P, "", "/in/x y/Ünïcode.pub", "/in/x y/Converted.xls"},
         {I::WorkbookPerDocument, S::ChosenFolder, P, "/", "/in/a.pub", "/a.xls"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FixDoubleBackslashes(BuildTargetPath(c.import, c.save, c.folder, c.source, c.style),
-                                       c.style),
+        EXPECT_EQ(FixDoubleBackslashes(
+                      BuildTargetPath(c.import, c.save, c.folder, c.source, c.style), c.style),
                   c.expected)
             << c.source;
     }

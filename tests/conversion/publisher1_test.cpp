@@ -36,28 +36,40 @@ TEST_F(Transfer, OneDocumentWithBothFlagsMakesTheExactCallSequence) {
     module.AppendTargetXL("/in/a.pub", "/out/a.xls", true, true);
 
     EXPECT_THAT(office.log->calls, ElementsAreArray<std::string>({
-        "pub.ActiveDocument", "doc.ViewTwoPageSpread=False",          // 106
-        "pub.Open(/in/a.pub)",                                        // 108
-        "xl.Workbooks", "books.add",                                  // 118
-        "pub.ActiveDocument", "doc.Pages", "pages.[enumerate]",       // 126
-        "book1.sheets", "sheets1.count",                              // 128
-        "book1.sheets(1)", "Sheet1.Activate",                         // 130
-        "book1.Activesheet",                                          // 132
-        "page1.Shapes", "shapes1.count",                              // 136
-        "page1.Shapes", "shapes1.[enumerate]",                        // 138
-        "shape1.A.Type",                                              // 140
-        "page1.Shapes", "shapes1.Range", "range1.Copy",               // 152
-        "Sheet1.Paste",                                               // 156
-        "xl.Activeworkbook", "book1.SaveAs(/out/a.xls)",              // 176
-        "xl.Quit",                                                    // 178
-        "pub.ActiveDocument", "doc.Close",                            // 182
-        "pub.Quit",                                                   // 186
-    }));
+                                       "pub.ActiveDocument",
+                                       "doc.ViewTwoPageSpread=False",  // 106
+                                       "pub.Open(/in/a.pub)",          // 108
+                                       "xl.Workbooks",
+                                       "books.add",  // 118
+                                       "pub.ActiveDocument",
+                                       "doc.Pages",
+                                       "pages.[enumerate]",  // 126
+                                       "book1.sheets",
+                                       "sheets1.count",  // 128
+                                       "book1.sheets(1)",
+                                       "Sheet1.Activate",    // 130
+                                       "book1.Activesheet",  // 132
+                                       "page1.Shapes",
+                                       "shapes1.count",  // 136
+                                       "page1.Shapes",
+                                       "shapes1.[enumerate]",  // 138
+                                       "shape1.A.Type",        // 140
+                                       "page1.Shapes",
+                                       "shapes1.Range",
+                                       "range1.Copy",   // 152
+                                       "Sheet1.Paste",  // 156
+                                       "xl.Activeworkbook",
+                                       "book1.SaveAs(/out/a.xls)",  // 176
+                                       "xl.Quit",                   // 178
+                                       "pub.ActiveDocument",
+                                       "doc.Close",  // 182
+                                       "pub.Quit",   // 186
+                                   }));
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(office.saved.at("/out/a.xls"), 1);
     EXPECT_EQ(module.TargetSheetCount, 1);
     EXPECT_TRUE(module.TargetXLApp.empty());
-    EXPECT_FALSE(module.TargetXLBook.empty());  // still refers to the saved workbook
+    EXPECT_FALSE(module.TargetXLBook.empty());     // still refers to the saved workbook
     EXPECT_FALSE(clipboard.shapes().has_value());  // cleared at the end
     EXPECT_EQ(ui.mode, PointerMode::Hourglass);    // the run, not the transfer, resets it
     EXPECT_EQ(module.LastTransferFailures(), 0);
@@ -105,13 +117,13 @@ TEST_F(Transfer, BeyondThirtyFiveEachFurtherDocumentGivesOnlyItsFirstPage) {
 }
 
 TEST_F(Transfer, ANewWorkbookWithThreeSheetsFillsThemBeforeAddingMore) {
-    FakeOffice office(clipboard, {.documents = {{"/five.pub", pagesWithOneShape(5)}},
-                                  .sheetsInNewWorkbook = 3});
+    FakeOffice office(
+        clipboard, {.documents = {{"/five.pub", pagesWithOneShape(5)}}, .sheetsInNewWorkbook = 3});
     module.AppendTargetXL("/five.pub", "/out/five.xls", true, true);
     const auto& c = office.log->calls;
-    for (const char* expected : {"Sheet1.Activate", "Sheet2.Activate", "Sheet3.Activate",
-                                 "Sheet1.Paste", "Sheet2.Paste", "Sheet3.Paste", "Sheet4.Paste",
-                                 "Sheet5.Paste"}) {
+    for (const char* expected :
+         {"Sheet1.Activate", "Sheet2.Activate", "Sheet3.Activate", "Sheet1.Paste", "Sheet2.Paste",
+          "Sheet3.Paste", "Sheet4.Paste", "Sheet5.Paste"}) {
         EXPECT_EQ(std::count(c.begin(), c.end(), expected), 1) << expected;
     }
     EXPECT_EQ(std::count(c.begin(), c.end(), "sheets1.add"), 2);
@@ -133,8 +145,7 @@ TEST_F(Transfer, APageWithoutShapesTakesASheetButNeverTouchesTheClipboard) {
 TEST_F(Transfer, GroupsAreUngroupedOnceWithoutASecondPass) {
     FakeShape inner{6, {FakeShape{1, {}, "x"}, FakeShape{1, {}, "y"}}, "inner"};
     FakeShape outer{6, {FakeShape{1, {}, "r"}, inner}, "outer"};
-    FakeOffice office(clipboard,
-                      {.documents = {{"/g.pub", {{outer, FakeShape{1, {}, "lone"}}}}}});
+    FakeOffice office(clipboard, {.documents = {{"/g.pub", {{outer, FakeShape{1, {}, "lone"}}}}}});
     module.AppendTargetXL("/g.pub", "/out/g.xls", true, true);
     const auto& c = office.log->calls;
     EXPECT_EQ(std::count(c.begin(), c.end(), "shape1.outer.Ungroup"), 1);

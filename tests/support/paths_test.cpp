@@ -28,9 +28,12 @@ struct TextCase {
 
 std::string apply(const TextCase& c) {
     const std::string f = c.function;
-    if (f == "GetParentFolder") return GetParentFolder(c.input, c.style);
-    if (f == "GetFileName") return GetFileName(c.input, c.style);
-    if (f == "StripExtension") return StripExtension(c.input);
+    if (f == "GetParentFolder")
+        return GetParentFolder(c.input, c.style);
+    if (f == "GetFileName")
+        return GetFileName(c.input, c.style);
+    if (f == "StripExtension")
+        return StripExtension(c.input);
     return FixDoubleBackslashes(c.input, c.style);
 }
 
@@ -94,7 +97,7 @@ TEST(PathText, ListHasItemComparesExactly) {
 // The POSIX file-system functions; their Windows versions are tested in tests/com.
 #ifndef _WIN32
 class FileSystem : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
                ("orrindale-paths-" + std::to_string(::getpid()));

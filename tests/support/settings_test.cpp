@@ -9,7 +9,8 @@ TEST(Settings, MissingKeyGivesTheDefaultAndAnEmptyValueStaysEmpty) {
     MemorySettingsStore store;
     EXPECT_EQ(GetSetting(store, "Kestrelby", "Orrindale", "Option1", "1"), "1");
     SaveSetting(store, "Kestrelby", "Orrindale", "Output Folder", "");
-    EXPECT_EQ(GetSetting(store, "Kestrelby", "Orrindale", "Output Folder", "/home/me/Desktop/"), "");
+    EXPECT_EQ(GetSetting(store, "Kestrelby", "Orrindale", "Output Folder", "/home/me/Desktop/"),
+              "");
     SaveSetting(store, "Kestrelby", "Orrindale", "LastFolder", "/a");
     EXPECT_EQ(GetSetting(store, "Kestrelby", "Orrindale", "LastFolderDot", ""), "");
     EXPECT_EQ(GetSetting(store, "Kestrelby", "Orrindale", "lastfolder", "none"), "none");

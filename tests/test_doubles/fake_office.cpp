@@ -56,13 +56,13 @@ office::Shape labelShape(const std::string& label) {
 class PageObject;
 
 class ShapeObject : public RecordedObject {
-public:
+  public:
     ShapeObject(std::shared_ptr<CallLog> log, std::string name, FakeShape shape, PageObject* page);
     FakeShape shape;
 };
 
 class PageObject : public RecordedObject {
-public:
+  public:
     PageObject(std::shared_ptr<CallLog> log, int number, FakePage page, Clipboard& clipboard)
         : RecordedObject(log, "page", "page" + std::to_string(number)), number_(number) {
         for (std::size_t i = 0; i < page.size(); ++i) {
@@ -94,8 +94,9 @@ public:
     }
 
     class ShapesObject : public RecordedObject {
-    public:
-        ShapesObject(std::shared_ptr<CallLog> log, int number, PageObject* page, Clipboard& clipboard)
+      public:
+        ShapesObject(std::shared_ptr<CallLog> log, int number, PageObject* page,
+                     Clipboard& clipboard)
             : RecordedObject(log, "shapes", "shapes" + std::to_string(number)), page_(page) {
             property("count", [this](const Args&) -> Value {
                 return static_cast<std::int32_t>(page_->shapes_.size());
@@ -113,12 +114,12 @@ public:
             return asValues({page_->shapes_.begin(), page_->shapes_.end()});
         }
 
-    private:
+      private:
         PageObject* page_;
     };
 
     class RangeObject : public RecordedObject {
-    public:
+      public:
         RangeObject(std::shared_ptr<CallLog> log, int number, Clipboard& clipboard)
             : RecordedObject(log, "range", "range" + std::to_string(number)) {
             method("Copy", [this, &clipboard](const Args&) -> Value {
@@ -133,7 +134,7 @@ public:
         std::vector<std::string> labels;
     };
 
-private:
+  private:
     int number_;
     std::vector<std::shared_ptr<ShapeObject>> shapes_;
 };
@@ -152,15 +153,16 @@ ShapeObject::ShapeObject(std::shared_ptr<CallLog> log, std::string name, FakeSha
 }
 
 class DocumentObject : public RecordedObject {
-public:
+  public:
     DocumentObject(std::shared_ptr<CallLog> log, const FakeDocument& doc, Clipboard& clipboard)
         : RecordedObject(log, "doc", "doc") {
         for (std::size_t i = 0; i < doc.size(); ++i) {
             pages_.push_back(
                 std::make_shared<PageObject>(log, static_cast<int>(i + 1), doc[i], clipboard));
         }
-        property("ViewTwoPageSpread", [](const Args&) -> Value { return false; },
-                 [](const Args&, const Value&) {});
+        property(
+            "ViewTwoPageSpread", [](const Args&) -> Value { return false; },
+            [](const Args&, const Value&) {});
         property("Pages", [this, log](const Args&) -> Value {
             auto pages = std::make_shared<PagesObject>(log, pages_);
             return ObjectRef(pages);
@@ -169,7 +171,7 @@ public:
     }
 
     class PagesObject : public RecordedObject {
-    public:
+      public:
         PagesObject(std::shared_ptr<CallLog> log, std::vector<std::shared_ptr<PageObject>> pages)
             : RecordedObject(log, "pages", "pages"), pages_(std::move(pages)) {
             property("Count", [this](const Args&) -> Value {
@@ -181,16 +183,16 @@ public:
             return asValues({pages_.begin(), pages_.end()});
         }
 
-    private:
+      private:
         std::vector<std::shared_ptr<PageObject>> pages_;
     };
 
-private:
+  private:
     std::vector<std::shared_ptr<PageObject>> pages_;
 };
 
 class PublisherObject : public RecordedObject {
-public:
+  public:
     PublisherObject(std::shared_ptr<CallLog> log, FakeOffice& office, Clipboard& clipboard)
         : RecordedObject(log, "pub", "pub") {
         document_ = std::make_shared<DocumentObject>(log, FakeDocument{}, clipboard);
@@ -206,12 +208,12 @@ public:
         method("Quit", [](const Args&) -> Value { return {}; });
     }
 
-private:
+  private:
     std::shared_ptr<DocumentObject> document_;
 };
 
 class SheetObject : public RecordedObject {
-public:
+  public:
     SheetObject(std::shared_ptr<CallLog> log, int number, Clipboard& clipboard,
                 std::function<void(SheetObject*)> activate)
         : RecordedObject(log, "sheet", "Sheet" + std::to_string(number)) {
@@ -235,7 +237,7 @@ public:
 };
 
 class WorkbookObject : public RecordedObject {
-public:
+  public:
     WorkbookObject(std::shared_ptr<CallLog> log, int number, int sheets, Clipboard& clipboard,
                    FakeOffice& office)
         : RecordedObject(log, "book", "book" + std::to_string(number)), clipboard_(clipboard) {
@@ -268,15 +270,15 @@ public:
         });
     }
     std::shared_ptr<SheetObject> addSheet() {
-        auto sheet = std::make_shared<SheetObject>(
-            log_, static_cast<int>(sheets_.size() + 1), clipboard_,
-            [this](SheetObject* s) { active_ = s; });
+        auto sheet =
+            std::make_shared<SheetObject>(log_, static_cast<int>(sheets_.size() + 1), clipboard_,
+                                          [this](SheetObject* s) { active_ = s; });
         sheets_.push_back(sheet);
         return sheet;
     }
 
     class SheetsObject : public RecordedObject {
-    public:
+      public:
         SheetsObject(std::shared_ptr<CallLog> log, int number, WorkbookObject* book)
             : RecordedObject(log, "sheets", "sheets" + std::to_string(number)) {
             property("count", [book](const Args&) -> Value {
@@ -293,26 +295,25 @@ public:
     std::vector<std::shared_ptr<SheetObject>> sheets_;
     SheetObject* active_ = nullptr;
 
-private:
+  private:
     Clipboard& clipboard_;
 };
 
 class ExcelObject : public RecordedObject {
-public:
+  public:
     ExcelObject(std::shared_ptr<CallLog> log, FakeOffice& office, Clipboard& clipboard)
         : RecordedObject(log, "xl", "xl") {
         property("Workbooks", [this, log, &office, &clipboard](const Args&) -> Value {
             auto books = std::make_shared<BooksObject>(log, this, office, clipboard);
             return ObjectRef(books);
         });
-        property("Activeworkbook", [this](const Args&) -> Value {
-            return active_ ? ObjectRef(active_) : Value{};
-        });
+        property("Activeworkbook",
+                 [this](const Args&) -> Value { return active_ ? ObjectRef(active_) : Value{}; });
         method("Quit", [](const Args&) -> Value { return {}; });
     }
 
     class BooksObject : public RecordedObject {
-    public:
+      public:
         BooksObject(std::shared_ptr<CallLog> log, ExcelObject* xl, FakeOffice& office,
                     Clipboard& clipboard)
             : RecordedObject(log, "books", "books") {
@@ -332,8 +333,8 @@ public:
 
 FakeOffice::FakeOffice(Clipboard& clipboard, FakeOfficeOptions opts)
     : log(std::make_shared<CallLog>()), options(std::move(opts)), clipboard_(clipboard) {
-    publisher_ = std::make_unique<automation::ScopedServer>(
-        "Publisher.Application", [this]() -> ObjectRef {
+    publisher_ =
+        std::make_unique<automation::ScopedServer>("Publisher.Application", [this]() -> ObjectRef {
             if (!options.publisherInstalled) {
                 return nullptr;
             }

@@ -19,7 +19,7 @@ using automation::Value;
 
 struct CallLog {
     std::vector<std::string> calls;
-    std::set<std::string> failing;      // "Object.Member" entries that always fail
+    std::set<std::string> failing;            // "Object.Member" entries that always fail
     std::map<std::string, int> failuresLeft;  // "Object.Member" -> failures before success
     void clear() { calls.clear(); }
 };
@@ -27,14 +27,15 @@ struct CallLog {
 // A recorded object: every invoke is logged as "name.Member" (lower-case member names are kept
 // as the caller spelled them) before it runs.
 class RecordedObject : public automation::DispatchObject {
-public:
+  public:
     // `kind` names the object in failure rules ("range.Copy"), `name` in the log ("range1").
     RecordedObject(std::shared_ptr<CallLog> log, std::string kind, std::string name)
         : log_(std::move(log)), kind_(std::move(kind)), name_(std::move(name)) {}
-    Value invoke(std::string_view member, automation::CallKind kind, std::vector<Value> args) override;
+    Value invoke(std::string_view member, automation::CallKind kind,
+                 std::vector<Value> args) override;
     const std::string& name() const { return name_; }
 
-protected:
+  protected:
     std::shared_ptr<CallLog> log_;
     std::string kind_;
     std::string name_;
@@ -57,7 +58,7 @@ struct FakeOfficeOptions {
 
 // Registers Publisher.Application and Excel.Application fakes for the lifetime of the object.
 class FakeOffice {
-public:
+  public:
     FakeOffice(Clipboard& clipboard, FakeOfficeOptions options);
     ~FakeOffice();
     std::shared_ptr<CallLog> log;
@@ -67,7 +68,7 @@ public:
     int excelInstances = 0;
     int publisherInstances = 0;
 
-private:
+  private:
     std::unique_ptr<automation::ScopedServer> publisher_, excel_;
     Clipboard& clipboard_;
 };

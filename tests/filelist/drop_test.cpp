@@ -46,7 +46,11 @@ TEST_F(DropTest, ADroppedFolderGivesItsPublisherDocumentsInAnyLetterCase) {
     tree.file("D/sub/c.Pub");
     tree.file("D/pub");  // no dot: the whole name is the extension
     tree.file("D/~$a.pub");
-    tree.file("D/.hidden.pub");
+    // Hidden + archive (34); on Linux the dot makes it hidden.
+    [[maybe_unused]] const std::string hidden = tree.file("D/.hidden.pub");
+#ifdef _WIN32
+    test::TempTree::setAttributes(hidden, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+#endif
     tree.file("D/letter.docx");
     tree.file("D/letter.doc");
     tree.file("D/x.pub.bak");
@@ -71,7 +75,7 @@ TEST_F(DropTest, TwoFoldersAtOnceGiveEachFileOnce) {
     tree.file("One/deep/b.pub");
     tree.file("Two/c.pub");
     tree.file("Two/deep/d.pub");
-    DropPaths(list, {tree.path("One"), tree.path("Two") + "/"}, ui);
+    DropPaths(list, {tree.path("One"), tree.path("Two") + test::TempTree::kSeparator}, ui);
     EXPECT_EQ(list.Texts(), (Texts{tree.path("One/a.pub"), tree.path("One/deep/b.pub"),
                                    tree.path("Two/c.pub"), tree.path("Two/deep/d.pub")}));
 }

@@ -1,0 +1,314 @@
+// The folder add, the scan and the file tests on a real Windows file system: attribute values set
+// with SetFileAttributesW, names outside the ANSI code page, native listing failures.
+#ifdef _WIN32
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <iostream>
+
+#include "filelist/add_folder.h"
+#include "filelist/add_folder_windows.h"
+#include "filelist/drop.h"
+#include "filelist/temp_tree.h"
+#include "test_doubles/scripted_ui.h"
+
+namespace orrindale {
+namespace {
+
+using Texts = std::vector<std::string>;
+using test::ScriptedDialogs;
+using test::ScriptedUi;
+using test::TempTree;
+
+constexpr DWORD kReadOnly = FILE_ATTRIBUTE_READONLY;  // 1
+constexpr DWORD kHidden = FILE_ATTRIBUTE_HIDDEN;      // 2
+constexpr DWORD kSystem = FILE_ATTRIBUTE_SYSTEM;      // 4
+constexpr DWORD kArchive = FILE_ATTRIBUTE_ARCHIVE;    // 32
+
+Texts Sorted(Texts t) {
+    std::sort(t.begin(), t.end());
+    return t;
+}
+
+// Names in the ANSI code page only where it is Windows-1252 (the Western default).
+bool AnsiCodePageIsWestern() {
+    return ::GetACP() == 1252;
+}
+
+DWORD Attributes(const std::string& path) {
+    return ::GetFileAttributesW(TempTree::Native(path).c_str());
+}
+
+// Wine keeps the archive bit on every file and no read-only or archive bit on a folder, so some
+// attribute values cannot be made there.
+constexpr const char* kValueNotKept = "the file system does not keep this attribute value";
+
+class AddFolderWindowsTest : public ::testing::Test {
+  protected:
+    FileList list;
+    ScriptedUi ui;
+    ScriptedDialogs dialogs;
+    MemorySettingsStore settings;
+    TempTree tree;
+
+    std::string file(const std::string& relative, DWORD attributes) {
+        const std::string path = tree.file(relative);
+        TempTree::setAttributes(path, attributes);
+        return path;
+    }
+    std::string folder(const std::string& relative, DWORD attributes) {
+        const std::string path = tree.folder(relative);
+        TempTree::setAttributes(path, attributes);
+        return path;
+    }
+    Texts add(const std::string& extension, const std::string& start) {
+        dialogs.inputAnswers.push_back(extension);
+        dialogs.folderAnswers.push_back(start);
+        AddFolderByPrompt(list, ui, dialogs, settings);
+        return list.Texts();
+    }
+};
+
+TEST_F(AddFolderWindowsTest, HiddenArchiveFilesAreLeftOutButNotHiddenFilesWithMoreBits) {
+    const std::string hiddenArchive = file("S/hidden-archive.pub", kHidden | kArchive);  // 34
+    const std::string readOnly = file("S/hidden-archive-ro.pub", kHidden | kArchive | kReadOnly);
+    const std::string system = file("S/hidden-system.pub", kHidden | kSystem | kArchive);
+    const std::string plain = file("S/plain.pub", kArchive);
+    ASSERT_EQ(Attributes(hiddenArchive), 34u);
+    ASSERT_EQ(Attributes(readOnly), 35u);
+    EXPECT_EQ(Sorted(add("pub", tree.path("S"))), Sorted({readOnly, system, plain}));
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(AddFolderWindowsTest, AHiddenOnlyFileIsAdded) {
+    const std::string hidden = file("S/hidden.pub", kHidden);  // 2
+    if (Attributes(hidden) != kHidden) {
+        GTEST_SKIP() << kValueNotKept << " (2): " << Attributes(hidden);
+    }
+    EXPECT_EQ(add("pub", tree.path("S")), (Texts{hidden}));
+}
+
+TEST_F(AddFolderWindowsTest, AHiddenSystemFolderIsNeitherListedNorSearched) {
+    tree.file("S/top.pub");
+    tree.file("S/Secret/s.pub");
+    tree.file("S/Secret/Inner/i.pub");
+    folder("S/Secret", kHidden | kSystem);  // 22
+    const std::string hiddenOnly = tree.file("S/Hidden/h.pub");
+    folder("S/Hidden", kHidden);  // 18
+    ASSERT_EQ(Attributes(tree.path("S/Secret")), 22u);
+
+    const Texts added = add("pub", tree.path("S"));
+    EXPECT_EQ(added, (Texts{tree.path("S/top.pub"), hiddenOnly}));
+
+    // Chosen as the start folder it gives its own files only.
+    list.Clear();
+    EXPECT_EQ(add("pub", tree.path("S/Secret")), (Texts{tree.path("S/Secret/s.pub")}));
+}
+
+TEST_F(AddFolderWindowsTest, AHiddenSystemFolderWithAnotherBitIsSearched) {
+    // Values are compared whole: 23 (also read-only) is not 22.
+    const std::string inside = tree.file("S/ReadOnlySecret/r.pub");
+    const std::string secret = folder("S/ReadOnlySecret", kHidden | kSystem | kReadOnly);
+    if (Attributes(secret) != 23u) {
+        GTEST_SKIP() << kValueNotKept << " (23): " << Attributes(secret);
+    }
+    EXPECT_EQ(add("pub", tree.path("S")), (Texts{inside}));
+}
+
+TEST_F(AddFolderWindowsTest, LevelByLevelWithTheScansOwnFolderEntries) {
+    tree.file("S/A/A1/x.pub");
+    tree.file("S/B/y.pub");
+    tree.file("S/z.pub");
+    Texts folders{tree.path("S") + '\\'};
+    GetSubDirectories2016(folders, true, ui);
+    EXPECT_EQ(folders,
+              (Texts{tree.path("S/"), tree.path("S/A/"), tree.path("S/B/"), tree.path("S/A/A1/")}));
+    EXPECT_EQ(add("pub", tree.path("S")),
+              (Texts{tree.path("S/z.pub"), tree.path("S/B/y.pub"), tree.path("S/A/A1/x.pub")}));
+}
+
+TEST_F(AddFolderWindowsTest, ADoubledBackslashAsAfterADriveRootIsCleanedFromTheItems) {
+    // A chosen "D:\" gets a second backslash appended; a folder given with its own trailing
+    // backslash takes the same way.
+    tree.file("S/a.pub");
+    tree.file("S/Sub/b.pub");
+    EXPECT_EQ(add("pub", tree.path("S") + '\\'),
+              (Texts{tree.path("S/a.pub"), tree.path("S/Sub/b.pub")}));
+}
+
+TEST_F(AddFolderWindowsTest, TildeNamesAreLeftOut) {
+    tree.file("S/~$report.pub");
+    tree.file("S/~draft.pub");
+    const std::string kept = tree.file("S/a~.pub");
+    EXPECT_EQ(add("pub", tree.path("S")), (Texts{kept}));
+}
+
+TEST_F(AddFolderWindowsTest, SubfoldersWithNamesOutsideTheCodePageAreNotSearched) {
+    if (!AnsiCodePageIsWestern()) {
+        GTEST_SKIP() << "the names below are chosen for code page 1252";
+    }
+    tree.file("S/Résumé/ok.pub");
+    tree.file("S/Q1–Q2/dash.pub");  // the en dash is 150 in the code page
+    tree.file("S/日本/cjk.pub");    // not in the code page at all
+    EXPECT_EQ(add("pub", tree.path("S")), (Texts{tree.path("S/Résumé/ok.pub")}));
+}
+
+TEST_F(AddFolderWindowsTest, ADroppedFolderLeavesOutHiddenArchiveFiles) {
+    const std::string kept = file("D/kept.pub", kHidden | kArchive | kReadOnly);
+    file("D/left-out.pub", kHidden | kArchive);
+    DropPaths(list, {tree.path("D")}, ui);
+    EXPECT_EQ(list.Texts(), (Texts{kept}));
+}
+
+TEST(ListFilesInFolderOnWindows, ListsHiddenAndSystemFilesButNoFoldersOrAliases) {
+    TempTree tree;
+    tree.file("F/a.pub");
+    tree.file("F/c.PUB");
+    tree.file("F/report.pubx");  // its 8.3 alias ends in ".PUB"
+    tree.file("F/e.txt");
+    tree.folder("F/dir.pub");
+    TempTree::setAttributes(tree.file("F/h.pub"), kHidden);
+    TempTree::setAttributes(tree.file("F/s.pub"), kHidden | kSystem | kReadOnly);
+    const Texts expected{"a.pub", "c.PUB", "h.pub", "s.pub"};
+    EXPECT_EQ(Sorted(ListFilesInFolder(tree.path("F"), "*.pub")), expected);
+    EXPECT_EQ(Sorted(ListFilesInFolder(tree.path("F") + '\\', "*.pub")), expected);
+    EXPECT_EQ(ListFilesInFolder(tree.path("F"), "*.*").size(), 6u);
+    EXPECT_TRUE(ListFilesInFolder(tree.path("nowhere"), "*.*").empty());
+    EXPECT_TRUE(ListFilesInFolder(tree.root(), "F\\a.pub").empty());
+}
+
+TEST(ListFilesInFolderOnWindows, LeavesOutNamesTheCodePageCannotSpell) {
+    TempTree tree;
+    tree.file("F/日本.pub");
+    tree.file("F/ā.pub");  // best-fit "a.pub" would name another file
+    tree.file("F/plain.pub");
+    EXPECT_EQ(ListFilesInFolder(tree.path("F"), "*.pub"), (Texts{"plain.pub"}));
+}
+
+TEST(IsExistingFileOnWindows, OpensFilesWithoutAskingForAccess) {
+    TempTree tree;
+    const std::string file = tree.file("f.pub");
+    const std::string locked = tree.file("locked.pub");
+    TempTree::setAttributes(locked, kReadOnly | kHidden | kSystem);
+    EXPECT_TRUE(IsExistingFile(file));
+    EXPECT_TRUE(IsExistingFile(locked));
+    EXPECT_FALSE(IsExistingFile(tree.folder("dir")));
+    EXPECT_FALSE(IsExistingFile(tree.path("missing.pub")));
+    EXPECT_FALSE(IsExistingFile(tree.path("nowhere/f.pub")));
+    EXPECT_FALSE(IsExistingFile(""));
+    EXPECT_FALSE(IsExistingFile(file + std::string(1, '\0') + "x"));
+}
+
+TEST(IsExistingFileOnWindows, IsFalseForNamesThatDoNotSurviveTheAnsiCodePage) {
+    TempTree tree;
+    const std::string cjk = tree.file("日本.pub");
+    const std::string bestFit = tree.file("ā.pub");
+    ASSERT_TRUE(FileExists(cjk));
+    ASSERT_TRUE(FileExists(bestFit));
+    EXPECT_FALSE(IsExistingFile(cjk));
+    EXPECT_FALSE(IsExistingFile(bestFit));
+    if (AnsiCodePageIsWestern()) {
+        EXPECT_TRUE(IsExistingFile(tree.file("Résumé.pub")));
+    }
+}
+
+TEST(IsHiddenArchiveOnlyOnWindows, ComparesTheWholeAttributeValue) {
+    TempTree tree;
+    struct Case {
+        const char* name;
+        DWORD attributes;
+        bool hiddenArchiveOnly;
+    };
+    const Case cases[] = {
+        {"ha.pub", kHidden | kArchive, true},
+        {"h.pub", kHidden, false},
+        {"a.pub", kArchive, false},
+        {"har.pub", kHidden | kArchive | kReadOnly, false},
+        {"has.pub", kHidden | kArchive | kSystem, false},
+    };
+    for (const auto& c : cases) {
+        const std::string path = tree.file(c.name);
+        TempTree::setAttributes(path, c.attributes);
+        if (Attributes(path) != c.attributes) {
+            std::cout << c.name << ": " << kValueNotKept << " (" << c.attributes << ")\n";
+            continue;
+        }
+        EXPECT_EQ(IsHiddenArchiveOnly(path), c.hiddenArchiveOnly) << c.name;
+    }
+    EXPECT_FALSE(IsHiddenArchiveOnly(tree.path("missing.pub")));
+    const std::string hiddenFolder = tree.folder("dir");
+    TempTree::setAttributes(hiddenFolder, kHidden);
+    EXPECT_FALSE(IsHiddenArchiveOnly(hiddenFolder));  // a folder carries the directory bit
+}
+
+TEST(NativeFolderScanOnWindows, ListsSubfoldersIncludingHiddenOnes) {
+    TempTree tree;
+    tree.folder("S/A");
+    tree.folder("S/B");
+    TempTree::setAttributes(tree.folder("S/H"), kHidden | kSystem);
+    tree.file("S/file.pub");
+    Texts names;
+    NativeFolderScanSystem().listSubfolders(tree.path("S"),
+                                            [&](const std::string& n) { names.push_back(n); });
+    EXPECT_EQ(Sorted(names), (Texts{"A", "B", "H"}));
+    EXPECT_FALSE(NativeFolderScanSystem().passesExamination(tree.path("S/H")));
+    EXPECT_TRUE(NativeFolderScanSystem().passesExamination(tree.path("S/A")));
+}
+
+TEST(NativeFolderScanOnWindows, AMissingFolderFailsWithPathNotFound) {
+    TempTree tree;
+    for (const std::string& missing : {tree.path("nowhere"), tree.file("file.pub")}) {
+        try {
+            NativeFolderScanSystem().listSubfolders(missing, [](const std::string&) {});
+            ADD_FAILURE() << missing << " was listed";
+        } catch (const FolderListingError& e) {
+            EXPECT_EQ(e.number(), FolderListingError::kPathNotFound) << missing;
+        }
+    }
+}
+
+TEST(NativeFolderScanOnWindows, ADriveRootPassesTheExamination) {
+    EXPECT_TRUE(NativeFolderScanSystem().passesExamination("C:\\"));
+    EXPECT_TRUE(NativeFolderScanSystem().passesExamination("C:\\\\"));
+    struct Case {
+        const char* folder;
+        bool root;
+    };
+    const Case cases[] = {
+        {"C:", true},
+        {"d:\\", true},
+        {"D:\\\\", true},
+        {"D:\\Sub", false},
+        {"\\\\srv\\share", true},
+        {"\\\\srv\\share\\", true},
+        {"\\\\srv", false},
+        {"\\\\srv\\share\\Sub", false},
+        {"1:\\", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsDriveRoot(c.folder), c.root) << c.folder;
+    }
+}
+
+TEST(NativeFolderScanOnWindows, SystemErrorsBecomeTheRuntimesNumbers) {
+    struct Case {
+        unsigned long systemError;
+        int number;
+    };
+    const Case cases[] = {
+        {ERROR_ACCESS_DENIED, 70}, {ERROR_PATH_NOT_FOUND, 76},    {ERROR_FILE_NOT_FOUND, 76},
+        {ERROR_DIRECTORY, 76},     {ERROR_BAD_NETPATH, 76},       {ERROR_INVALID_NAME, 76},
+        {ERROR_NOT_READY, 75},     {ERROR_SHARING_VIOLATION, 75},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FolderListingErrorFromSystem(c.systemError).number(), c.number) << c.systemError;
+    }
+}
+
+}  // namespace
+}  // namespace orrindale
+
+#endif  // _WIN32

@@ -120,6 +120,9 @@ TEST(CommonDialogText, ThrowsWhenTheTextDoesNotFitTheBuffer) {
     const std::string path = "/d/" + std::string(20, 'x');  // 23 characters
     EXPECT_EQ(qt::CommonDialogText({path}, 24), path);
     EXPECT_THROW(qt::CommonDialogText({path}, 23), FileDialogBufferTooSmall);
+    const std::string accented = "/d/" + std::string(10, 'x') + "\u00e9\u00e9\u00e9";  // 16 chars
+    EXPECT_EQ(qt::CommonDialogText({accented}, 17), accented);  // 19 bytes, but 16 characters
+    EXPECT_THROW(qt::CommonDialogText({accented}, 16), FileDialogBufferTooSmall);
     std::vector<std::string> many(2000, "/folder/a-rather-long-document-name.pub");
     EXPECT_THROW(qt::CommonDialogText(many, 30000), FileDialogBufferTooSmall);
 }

@@ -49,7 +49,8 @@ std::string CommonDialogText(const std::vector<std::string>& chosenPaths, std::s
             text += S(QFileInfo(Q(path)).fileName());
         }
     }
-    if (text.size() + 1 > bufferSize) {
+    // The dialog's buffer counts characters (with the closing NUL), not UTF-8 bytes.
+    if (static_cast<std::size_t>(Q(text).size()) + 1 > bufferSize) {
         throw FileDialogBufferTooSmall();
     }
     return text;

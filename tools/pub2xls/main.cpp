@@ -8,7 +8,7 @@
 #include "batch_convert.h"
 #include "command_line.h"
 #include "conversion/automation.h"
-#include "inspect.h"
+#include "shape_listing.h"
 #include "office/publisher/publisher_server.h"
 #include "office/servers.h"
 #include "support/clipboard.h"

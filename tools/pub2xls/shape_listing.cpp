@@ -1,4 +1,4 @@
-#include "inspect.h"
+#include "shape_listing.h"
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 # The two commands run in turn (A B A B ...) so a drift in the machine's speed hits both; the
 # script prints the median wall time of each and their ratio, and marks files above 2x.
 #
-#   bench/inspect_vs_pub2raw.sh [PUB2XLS] [RUNS] [FILE...]
+#   bench/shape_listing_vs_pub2raw.sh [PUB2XLS] [RUNS] [FILE...]
 #     PUB2XLS  default: build/bin/pub2xls beside this script's repository
 #     RUNS     timed runs per command and file (default 21, plus one warm-up each)
 #     FILE     default: /work/shared/corpus/*.pub

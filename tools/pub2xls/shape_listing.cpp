@@ -8,6 +8,11 @@ namespace orrindale::pub2xls {
 
 namespace {
 
+// "1 page", "3 pages".
+std::string counted(std::int32_t n, const char* noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 using automation::Object;
 
 std::string typeName(std::int32_t type) {
@@ -85,13 +90,14 @@ void inspectDocument(const std::string& path, std::ostream& out) {
     app.call("Open", {path});
     Object document = app.object("ActiveDocument");
     Object pages = document.object("Pages");
-    out << path << ": " << automation::toInt32(pages.get("Count")) << " pages\n";
+    const std::int32_t pageCount = automation::toInt32(pages.get("Count"));
+    out << path << ": " << counted(pageCount, "page") << "\n";
     int pageNumber = 0;
     for (const Object& page : pages.items()) {
         Object shapes = page.object("Shapes");
         out << "  page " << ++pageNumber << " (" << number(automation::toDouble(page.get("Width")))
             << " x " << number(automation::toDouble(page.get("Height")))
-            << " pt): " << automation::toInt32(shapes.get("Count")) << " shapes\n";
+            << " pt): " << counted(automation::toInt32(shapes.get("Count")), "shape") << "\n";
         int i = 0;
         for (const Object& shape : shapes.items()) {
             printShape(shape, std::to_string(++i) + ".", 2, out);

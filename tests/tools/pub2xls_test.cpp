@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 struct Result {
     int exitCode;
-    std::string errors;
+    std::string output;  // standard output and error together
 };
 
 std::string quoted(const std::string& s) {
@@ -37,7 +37,7 @@ Result run(const std::string& args) {
     char buffer[4096];
     std::size_t n = 0;
     while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        r.errors.append(buffer, n);
+        r.output.append(buffer, n);
     }
     const int status = ::pclose(pipe);
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -69,10 +69,10 @@ TEST_F(Pub2xls, OneWorkbookPerDocumentIsNamedAfterEachDocument) {
     const std::string b = put("forty-pages.pub", "in/deeper level/Forty Pages.pub");
     const Result r = run("--workbook-per-document --out " + quoted((dir_ / "out").string()) + " " +
                          quoted(a) + " " + quoted(b));
-    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(sheets("out/annual.report.xls"), 1);
     EXPECT_EQ(sheets("out/Forty Pages.xls"), 35);  // a workbook holds at most 35 pages
-    EXPECT_NE(r.errors.find("2 of 2 documents converted"), std::string::npos) << r.errors;
+    EXPECT_NE(r.output.find("2 of 2 documents converted"), std::string::npos) << r.output;
 }
 
 TEST_F(Pub2xls, AFolderIsSearchedLevelByLevelIntoOneWorkbookBesideTheLastDocument) {
@@ -80,11 +80,11 @@ TEST_F(Pub2xls, AFolderIsSearchedLevelByLevelIntoOneWorkbookBesideTheLastDocumen
     put("blank-middle-page.pub", "in/a.pub");
     put("groups.pub", "in/~$locked.pub");  // an owner file: never a document
     const Result r = run("--single-workbook --beside-source " + quoted((dir_ / "in").string()));
-    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_EQ(r.exitCode, 0) << r.output;
     // a.pub (3 pages) first, then b.pub (1 page) from the level below; saved beside b.pub.
     EXPECT_EQ(sheets("in/deeper level/Converted.xls"), 4);
     EXPECT_FALSE(fs::exists(dir_ / "in" / "Converted.xls"));
-    EXPECT_EQ(r.errors.find("locked"), std::string::npos) << r.errors;
+    EXPECT_EQ(r.output.find("locked"), std::string::npos) << r.output;
 }
 
 TEST_F(Pub2xls, ADamagedDocumentIsReportedAndTheBatchGoesOnWithANonZeroExit) {
@@ -93,11 +93,23 @@ TEST_F(Pub2xls, ADamagedDocumentIsReportedAndTheBatchGoesOnWithANonZeroExit) {
     const Result r = run("--workbook-per-document --out " + quoted((dir_ / "out").string()) + " " +
                          quoted(bad) + " " + quoted(good));
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.errors.find("is not a Publisher document or is damaged"), std::string::npos)
-        << r.errors;
-    EXPECT_NE(r.errors.find("AppendTargetXL at line 108"), std::string::npos);
+    EXPECT_NE(r.output.find("is not a Publisher document or is damaged"), std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("AppendTargetXL at line 108"), std::string::npos);
     EXPECT_EQ(sheets("out/good.xls"), 1);
-    EXPECT_NE(r.errors.find("1 of 2 documents converted"), std::string::npos);
+    EXPECT_NE(r.output.find("1 of 2 documents converted"), std::string::npos);
+}
+
+TEST_F(Pub2xls, InspectListsEachPagesShapesWithTheirNesting) {
+    const Result r = run("--inspect " + quoted(put("groups.pub", "in/groups.pub")) + " " +
+                         quoted(put("blank-middle-page.pub", "in/gap.pub")));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    for (const char* line :
+         {": 1 page\n", "page 1 (612.0 x 792.0 pt): 3 shapes", "    2. group ", "      2.2. group ",
+          "        2.2.2. text box ", "\"Inner group text\"", ": 3 pages\n",
+          "page 2 (612.0 x 792.0 pt): 0 shapes"}) {
+        EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+    }
 }
 
 TEST_F(Pub2xls, RequestsThatCannotRunExitWithTwo) {

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Orrindale needs on Debian 12 (run as root, or with
 # sudo available). Safe to run again: apt-get skips what is already there.
+#   deps.sh            build and run    deps.sh --test     and test
+#   deps.sh --windows  the mingw-w64 cross-build and Wine
 set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
@@ -10,9 +12,11 @@ packages=(
     python3 python3-xlrd python3-olefile poppler-utils
     xvfb xauth
 )
-if [ "${1:-}" = "--test" ]; then
-    packages+=(libreoffice-calc-nogui)
-fi
+case "${1:-}" in
+    --test) packages+=(libreoffice-calc-nogui) ;;
+    # The Windows cross-build of the core and the COM layer, with Wine to run its tests.
+    --windows) packages=(cmake ninja-build g++-mingw-w64-x86-64 wine wine64 libgtest-dev libgmock-dev) ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

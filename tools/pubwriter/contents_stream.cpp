@@ -6,9 +6,13 @@
 #include <stdexcept>
 #include <utility>
 
+#include "support/byte_writer.h"
+
 namespace orrindale::pubwriter {
 
 namespace {
+
+using orrindale::ByteWriter;
 
 // Chunk types of the Publisher 97 layout.
 constexpr std::uint16_t kTextBoxChunk = 0x00;
@@ -34,43 +38,6 @@ constexpr std::uint8_t kItalicFlag = 0x02;
 bool isReservedId(unsigned id) {
     return id == 0x108 || id == 0x109 || id == 0x10B || id == 0x10D || id == 0x116 || id == 0x119;
 }
-
-class ByteWriter {
-  public:
-    std::size_t size() const { return bytes_.size(); }
-    std::vector<std::uint8_t> take() { return std::move(bytes_); }
-
-    void padTo(std::size_t size) {
-        if (bytes_.size() < size) {
-            bytes_.resize(size, 0);
-        }
-    }
-    void alignTo(std::size_t alignment) { padTo((size() + alignment - 1) / alignment * alignment); }
-    void u8(std::uint8_t v) { bytes_.push_back(v); }
-    void u16(std::uint16_t v) {
-        u8(static_cast<std::uint8_t>(v));
-        u8(static_cast<std::uint8_t>(v >> 8));
-    }
-    void u32(std::uint32_t v) {
-        u16(static_cast<std::uint16_t>(v));
-        u16(static_cast<std::uint16_t>(v >> 16));
-    }
-    void bytes(const std::vector<std::uint8_t>& data) {
-        bytes_.insert(bytes_.end(), data.begin(), data.end());
-    }
-    void putU8(std::size_t at, std::uint8_t v) { bytes_.at(at) = v; }
-    void putU16(std::size_t at, std::uint16_t v) {
-        putU8(at, static_cast<std::uint8_t>(v));
-        putU8(at + 1, static_cast<std::uint8_t>(v >> 8));
-    }
-    void putU32(std::size_t at, std::uint32_t v) {
-        putU16(at, static_cast<std::uint16_t>(v));
-        putU16(at + 2, static_cast<std::uint16_t>(v >> 16));
-    }
-
-  private:
-    std::vector<std::uint8_t> bytes_;
-};
 
 std::uint32_t colorReference(Color c) {
     // 0x20 in the top byte marks an RGB value rather than a palette index.
@@ -204,7 +171,7 @@ void writeCharacterPage(ByteWriter& out, const std::vector<Run>& runs, std::size
             }
             written.emplace_back(runs[i].style, static_cast<std::uint8_t>((out.size() - page) / 2));
             out.u8(static_cast<std::uint8_t>(record.size()));
-            out.bytes(record);
+            out.append(record);
             found = written.end() - 1;
         }
         out.putU8(slots + i, found->second);
@@ -401,7 +368,7 @@ std::vector<std::uint8_t> buildContentsStream(const Document& document) {
             out.u16(kPictureDataChunk);
             out.u16(0);
             out.u32(static_cast<std::uint32_t>(shape.wmf.size()));
-            out.bytes(shape.wmf);
+            out.append(shape.wmf);
         }
     }
 

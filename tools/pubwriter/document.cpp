@@ -16,6 +16,18 @@ Box unite(const Box& a, const Box& b) {
     return {left, top, right - left, bottom - top};
 }
 
+// A shape drawn over a box with an optional fill and border.
+Shape boxedShape(ShapeKind kind, Parent parent, Box box, std::optional<Color> fill,
+                 std::optional<Border> border) {
+    Shape shape;
+    shape.kind = kind;
+    shape.parent = parent;
+    shape.box = box;
+    shape.fill = fill;
+    shape.border = border;
+    return shape;
+}
+
 }  // namespace
 
 Document::Document(std::int64_t pageWidth, std::int64_t pageHeight)
@@ -65,36 +77,19 @@ ShapeId Document::add(Shape shape) {
 
 ShapeId Document::addTextBox(Parent parent, Box box, std::vector<Paragraph> paragraphs,
                              std::optional<Color> fill, std::optional<Border> border) {
-    Shape shape;
-    shape.kind = ShapeKind::TextBox;
-    shape.parent = parent;
-    shape.box = box;
-    shape.fill = fill;
-    shape.border = border;
+    Shape shape = boxedShape(ShapeKind::TextBox, parent, box, fill, border);
     shape.paragraphs = std::move(paragraphs);
     return add(std::move(shape));
 }
 
 ShapeId Document::addRectangle(Parent parent, Box box, std::optional<Color> fill,
                                std::optional<Border> border) {
-    Shape shape;
-    shape.kind = ShapeKind::Rectangle;
-    shape.parent = parent;
-    shape.box = box;
-    shape.fill = fill;
-    shape.border = border;
-    return add(std::move(shape));
+    return add(boxedShape(ShapeKind::Rectangle, parent, box, fill, border));
 }
 
 ShapeId Document::addEllipse(Parent parent, Box box, std::optional<Color> fill,
                              std::optional<Border> border) {
-    Shape shape;
-    shape.kind = ShapeKind::Ellipse;
-    shape.parent = parent;
-    shape.box = box;
-    shape.fill = fill;
-    shape.border = border;
-    return add(std::move(shape));
+    return add(boxedShape(ShapeKind::Ellipse, parent, box, fill, border));
 }
 
 ShapeId Document::addLine(Parent parent, std::int64_t x1, std::int64_t y1, std::int64_t x2,

@@ -53,7 +53,7 @@ class RecordStream {
     void continuedText(const std::u16string& text);
 
     std::size_t size() const { return out_.size(); }
-    void patchU32(std::size_t at, std::uint32_t v) { out_.patchU32(at, v); }
+    void putU32(std::size_t at, std::uint32_t v) { out_.putU32(at, v); }
     std::vector<std::uint8_t> take() { return out_.take(); }
 
   private:

@@ -714,7 +714,7 @@ std::vector<std::uint8_t> writeWorkbookStream(const WorkbookModel& workbook) {
     out.record(rt::kEof, ByteBuffer());
 
     for (std::size_t i = 0; i < plans.size(); ++i) {
-        out.patchU32(sheetOffsetAt[i], static_cast<std::uint32_t>(out.size()));
+        out.putU32(sheetOffsetAt[i], static_cast<std::uint32_t>(out.size()));
         writeSheet(out, plans[i], i == workbook.activeSheet);
     }
     return out.take();

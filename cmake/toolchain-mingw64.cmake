@@ -16,6 +16,18 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# pkg-config finds only libraries built for Windows, never the host's: mingw-w64's own and, with
+# -DORRINDALE_WINDOWS_DEPS=<folder> (printed by scripts/windows-deps.sh), the Publisher reader's.
+set(ENV{PKG_CONFIG_PATH} "")
+if(NOT "$CACHE{ORRINDALE_WINDOWS_DEPS}" STREQUAL "")
+    set(ENV{PKG_CONFIG_LIBDIR}
+        "$CACHE{ORRINDALE_WINDOWS_DEPS}/lib/pkgconfig:/usr/${ORRINDALE_MINGW_TRIPLE}/lib/pkgconfig")
+elseif(NOT DEFINED ENV{PKG_CONFIG_LIBDIR})
+    # (Checks that build a test project read this file again without the cache: they keep what
+    # was set above.)
+    set(ENV{PKG_CONFIG_LIBDIR} "/usr/${ORRINDALE_MINGW_TRIPLE}/lib/pkgconfig")
+endif()
+
 # mingw-w64 declares the POSIX reentrant time functions (localtime_r, gmtime_r) on request.
 set(CMAKE_C_FLAGS_INIT "-D_POSIX_THREAD_SAFE_FUNCTIONS")
 set(CMAKE_CXX_FLAGS_INIT "-D_POSIX_THREAD_SAFE_FUNCTIONS")

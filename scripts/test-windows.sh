@@ -19,8 +19,39 @@ cleanup() {
 trap cleanup EXIT
 wineboot -i >/dev/null 2>&1
 
+# The Publisher reader's libraries (libmspub, librevenge, ICU) cross-built from Debian's sources
+# once, into a cache outside the checkout (scripts/windows-deps.sh); with them the program's own
+# Publisher and Excel servers, the reader worker and pub2xls.exe are built and tested too.
+deps_prefix="$(bash scripts/windows-deps.sh)"
+
+# The Linux build supplies what the Windows tests compare against: its generated documents
+# (pubwriter needs libgsf, which has no Windows build here) and its pub2xls's workbooks of the same
+# documents, including the corpus in ../shared/corpus (ORRINDALE_CORPUS) when it is there.
+[ -f build/CMakeCache.txt ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build --target pub_fixtures pub2xls orrindale-pubreader
+compare="$(mktemp -d "${TMPDIR:-/tmp}/orrindale-compare.XXXXXX")"
+trap 'cleanup; rm -rf "$compare"' EXIT
+mkdir "$compare/in" "$compare/linux"
+cp build/fixtures/*.pub "$compare/in/"
+# Random bytes with a .pub name, the same every run.
+python3 -c 'import random, sys; random.seed(13); sys.stdout.buffer.write(bytes(random.getrandbits(8) for _ in range(40000)))' \
+    >"$compare/in/random.pub"
+corpus="${ORRINDALE_CORPUS:-../shared/corpus}"
+if [ -d "$corpus" ]; then
+    find "$corpus" -maxdepth 1 -type f -iname '*.pub' -exec cp {} "$compare/in/" \;
+    [ ! -d "$corpus/bad" ] || for f in "$corpus"/bad/*; do cp "$f" "$compare/in/bad-$(basename "$f")"; done
+fi
+status=0
+build/bin/pub2xls --workbook-per-document --out "$compare/linux" "$compare/in" \
+    2>"$compare/linux.log" || status=$?
+echo "$status" >"$compare/linux.exit"
+printf '%s' "$compare/in" >"$compare/in.path"
+printf '%s' "$compare/linux" >"$compare/linux.path"
+
 dir=build-windows
+# Wine sees the Linux file system as drive Z:.
 cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DORRINDALE_BUILD_GUI=OFF
-cmake --build "$dir" --target orrindale_tests
+    -DCMAKE_BUILD_TYPE=Release -DORRINDALE_BUILD_GUI=OFF -DORRINDALE_WINDOWS_DEPS="$deps_prefix" \
+    -DORRINDALE_LINUX_FIXTURE_DIR="Z:$PWD/build/fixtures" -DORRINDALE_COMPARISON_DIR="Z:$compare"
+cmake --build "$dir" --target orrindale_tests pub2xls
 ctest --test-dir "$dir" --output-on-failure -j2

@@ -5,11 +5,11 @@
 
 #include "conversion/publisher1.h"
 #include "ui/form1.h"
-#include "ui/support_hooks.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/qt_services.h"
 #include "ui/qt/qt_skin_target.h"
 #include "ui/qt/qt_user_interface.h"
+#include "ui/support_hooks.h"
 
 #ifdef ORRINDALE_HAVE_OFFICE_SERVERS
 #include "office/servers.h"
@@ -33,10 +33,12 @@ int main(int argc, char** argv) {
     qt::QtShell shell;
     qt::QtClipboard clipboard;
     qt::QtSettingsStore settings;
-#ifdef ORRINDALE_HAVE_OFFICE_SERVERS
+#if defined(ORRINDALE_HAVE_OFFICE_SERVERS) && defined(ORRINDALE_HAVE_COM)
+    // Office through COM where it is installed, the program's own servers where it is not.
+    office::RegisterServersForMissingOffice(clipboard);
+#elif defined(ORRINDALE_HAVE_OFFICE_SERVERS)
     office::RegisterOfficeServers(clipboard);
-#endif
-#ifdef ORRINDALE_HAVE_COM
+#elif defined(ORRINDALE_HAVE_COM)
     office::com::InstallComFallback();  // Publisher.Application and Excel.Application via COM
 #endif
     Publisher1 publisher(ui, clipboard);

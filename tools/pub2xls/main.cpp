@@ -3,19 +3,33 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include "batch_convert.h"
 #include "command_line.h"
 #include "conversion/automation.h"
-#include "shape_listing.h"
 #include "office/publisher/publisher_server.h"
 #include "office/servers.h"
+#include "shape_listing.h"
 #include "support/clipboard.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+bool standardErrorIsTerminal() {
+#ifdef _WIN32
+    return ::_isatty(::_fileno(stderr)) != 0;
+#else
+    return ::isatty(STDERR_FILENO) == 1;
+#endif
+}
+
+int run(const std::vector<std::string>& args) {
     using namespace orrindale;
-    const std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     const std::optional<pub2xls::CommandLine> cl = pub2xls::ParseCommandLine(args, error);
     if (!cl) {
@@ -37,7 +51,7 @@ int main(int argc, char** argv) {
             request.save = cl->outputFolder ? SaveOption::ChosenFolder : SaveOption::BesideSource;
             request.outFolder = cl->outputFolder.value_or("");
             request.inputs = cl->inputs;
-            return cli::RunBatch(request, clipboard, std::cerr, ::isatty(STDERR_FILENO) == 1);
+            return cli::RunBatch(request, clipboard, std::cerr, standardErrorIsTerminal());
         }
         case pub2xls::Mode::Inspect:
             break;
@@ -49,3 +63,28 @@ int main(int argc, char** argv) {
     });
     return pub2xls::InspectDocuments(cl->inputs, std::cout, std::cerr) == 0 ? 0 : 1;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// Arguments arrive in UTF-16, so every file name works; the program works in UTF-8, and so does
+// the console it writes to.
+int wmain(int argc, wchar_t** argv) {
+    ::SetConsoleOutputCP(CP_UTF8);
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        const int n = ::WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string arg(static_cast<std::size_t>(n > 0 ? n : 1), '\0');
+        if (n > 0) {
+            ::WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, arg.data(), n, nullptr, nullptr);
+        }
+        arg.pop_back();
+        args.push_back(std::move(arg));
+    }
+    return run(args);
+}
+#else
+int main(int argc, char** argv) {
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+}
+#endif

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "office/excel/byte_buffer.h"
+#include "office/excel/picture_codec.h"
 #include "office/shapes.h"
 
 namespace orrindale::office::excel {
@@ -16,9 +17,6 @@ enum class BlipKind : std::uint8_t { Emf = 2, Wmf = 3, Jpeg = 5, Png = 6 };
 
 // The kind of picture data, from its first bytes (the MIME type only when they say nothing).
 std::optional<BlipKind> sniffPicture(const Picture& picture);
-
-// Any bitmap a decoder understands, re-encoded as PNG; nothing when it cannot be decoded.
-std::optional<std::vector<std::uint8_t>> convertToPng(const std::vector<std::uint8_t>& bytes);
 
 class BlipStore {
   public:

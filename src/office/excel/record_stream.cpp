@@ -1,12 +1,27 @@
 #include "office/excel/record_stream.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <glib.h>
+#endif
 
 #include <algorithm>
 
 namespace orrindale::office::excel {
 
 std::u16string toUtf16(std::string_view utf8) {
+#ifdef _WIN32
+    // Invalid sequences become U+FFFD, as with GLib below.
+    const int n =
+        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::u16string out(static_cast<std::size_t>(n > 0 ? n : 0), u'\0');
+    if (n > 0) {
+        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                              reinterpret_cast<wchar_t*>(out.data()), n);
+    }
+    return out;
+#else
     gchar* valid = g_utf8_make_valid(utf8.data(), static_cast<gssize>(utf8.size()));
     glong written = 0;
     gunichar2* units = g_utf8_to_utf16(valid, -1, nullptr, &written, nullptr);
@@ -17,6 +32,7 @@ std::u16string toUtf16(std::string_view utf8) {
         g_free(units);
     }
     return out;
+#endif
 }
 
 void RecordStream::raw(std::uint16_t type, const std::uint8_t* body, std::size_t n) {

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "office/publisher/reader_protocol.h"
+#include "office/publisher/reader_answer.h"
 
 extern char** environ;
 
@@ -21,26 +21,12 @@ namespace orrindale::office {
 
 namespace {
 
-namespace protocol = reader_protocol;
 using Clock = std::chrono::steady_clock;
 
-[[noreturn]] void fail(const std::string& description) {
-    throw automation::AutomationError(description);
-}
-
-std::string quoted(const std::string& path) {
-    return "\"" + path + "\"";
-}
-
-std::string megabytes(std::size_t bytes) {
-    return std::to_string(bytes >> 20) + " MB";
-}
-
-std::string seconds(std::chrono::milliseconds ms) {
-    const long long whole = ms.count() / 1000, tenths = (ms.count() % 1000) / 100;
-    return tenths == 0 ? std::to_string(whole) + " seconds"
-                       : std::to_string(whole) + "." + std::to_string(tenths) + " seconds";
-}
+using reader_answer::Fail;
+using reader_answer::Megabytes;
+using reader_answer::Quoted;
+using reader_answer::Seconds;
 
 // Closes a descriptor once.
 class Fd {
@@ -102,8 +88,8 @@ pid_t spawnWorker(const std::string& path, const PublisherOptions& options, int 
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (error != 0) {
-        fail("Publisher cannot read " + quoted(path) + ": its document reader " +
-             quoted(options.workerPath) + " could not be started (" + std::strerror(error) + ").");
+        Fail("Publisher cannot read " + Quoted(path) + ": its document reader " +
+             Quoted(options.workerPath) + " could not be started (" + std::strerror(error) + ").");
     }
     return pid;
 }
@@ -142,7 +128,7 @@ class WorkerGuard {
 WorkerRun runWorker(const std::string& path, const PublisherOptions& options) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
-        fail("Publisher cannot read " + quoted(path) + ": " + std::strerror(errno) + ".");
+        Fail("Publisher cannot read " + Quoted(path) + ": " + std::strerror(errno) + ".");
     }
     Fd readEnd(fds[0]), writeEnd(fds[1]);
     const Clock::time_point deadline = Clock::now() + options.timeLimit;
@@ -231,58 +217,33 @@ WorkerRun readWorker(pid_t pid, int output, Clock::time_point deadline,
 }  // namespace
 
 ShapeDocument LoadPublisherDocument(const std::string& path, const PublisherOptions& options) {
-    const std::string file = quoted(path);
+    const std::string file = Quoted(path);
     WorkerRun run = runWorker(path, options);
     const std::string probablyDamaged = "; the file is probably damaged.";
     if (run.timedOut) {
-        fail("Reading " + file + " took longer than " + seconds(options.timeLimit) +
+        Fail("Reading " + file + " took longer than " + Seconds(options.timeLimit) +
              " and was stopped" + probablyDamaged);
     }
     if (run.tooLarge) {
-        fail("Reading " + file + " produced more than " + megabytes(options.memoryLimitBytes) +
+        Fail("Reading " + file + " produced more than " + Megabytes(options.memoryLimitBytes) +
              " and was stopped" + probablyDamaged);
     }
     if (WIFSIGNALED(run.status)) {
         const int signal = WTERMSIG(run.status);
         if (signal == SIGXCPU) {
-            fail("Reading " + file + " took longer than " + seconds(options.timeLimit) +
+            Fail("Reading " + file + " took longer than " + Seconds(options.timeLimit) +
                  " and was stopped" + probablyDamaged);
         }
-        fail("Reading " + file + " made the document reader fail (signal " +
+        Fail("Reading " + file + " made the document reader fail (signal " +
              std::to_string(signal) + ", " + strsignal(signal) + ")" + probablyDamaged);
     }
     const int exitCode = WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;
     if (exitCode != 0 || run.output.empty()) {
-        fail("Reading " + file +
+        Fail("Reading " + file +
              " failed: the document reader gave no usable answer (exit status " +
              std::to_string(exitCode) + ").");
     }
-    const std::string_view payload = std::string_view(run.output).substr(1);
-    switch (run.output.front()) {
-        case protocol::kDocument:
-            if (std::optional<ShapeDocument> document = DecodeShapeDocument(payload)) {
-                return std::move(*document);
-            }
-            fail("Reading " + file + " failed: the document reader's answer was garbled.");
-        case protocol::kMissing:
-            fail("Publisher cannot open " + file + ": the file does not exist.");
-        case protocol::kUnreadable:
-            fail("Publisher cannot open " + file + ": " + std::string(payload) + ".");
-        case protocol::kFolder:
-            fail("Publisher cannot open " + file + ": it is a folder, not a file.");
-        case protocol::kEmpty:
-            fail(file + " is empty (0 bytes), so it is not a Publisher document.");
-        case protocol::kNotPublisher:
-            fail(file + " is not a Publisher document or is damaged.");
-        case protocol::kTooComplex:
-            fail(file + " nests groups too deeply (more than " + std::to_string(kMaxShapeNesting) +
-                 " levels) to be read.");
-        case protocol::kOutOfMemory:
-            fail("Reading " + file + " needed more than " + megabytes(options.memoryLimitBytes) +
-                 " of memory and was stopped" + probablyDamaged);
-        default:
-            fail("Reading " + file + " failed: the document reader's answer was garbled.");
-    }
+    return reader_answer::Interpret(path, run.output, options.memoryLimitBytes);
 }
 
 }  // namespace orrindale::office

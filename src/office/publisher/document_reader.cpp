@@ -1,9 +1,11 @@
 #include "office/publisher/document_reader.h"
 
-#include <fcntl.h>
 #include <libmspub/libmspub.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <librevenge-stream/librevenge-stream.h>
 #include <algorithm>
@@ -17,6 +19,7 @@ namespace orrindale::office {
 
 namespace {
 
+#ifndef _WIN32
 // Checks what libmspub cannot tell apart: a missing, unreadable, empty file or a folder.
 ReadFailure checkFile(const std::string& path, std::string& detail) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -48,6 +51,7 @@ ReadFailure checkFile(const std::string& path, std::string& detail) {
     }
     return ReadFailure::None;
 }
+#endif
 
 bool paint(librevenge::RVNGInputStream& input, ShapePainter& painter) {
     input.seek(0, librevenge::RVNG_SEEK_SET);
@@ -90,6 +94,7 @@ ShapeDocument PlacePaintedPages(std::vector<ShapeClip> painted,
     return document;
 }
 
+#ifndef _WIN32
 ReadResult ReadPublisherFile(const std::string& path) {
     ReadResult result;
     result.failure = checkFile(path, result.detail);
@@ -97,6 +102,12 @@ ReadResult ReadPublisherFile(const std::string& path) {
         return result;
     }
     librevenge::RVNGFileStream input(path.c_str());
+    return ReadPublisherInput(input);
+}
+#endif
+
+ReadResult ReadPublisherInput(librevenge::RVNGInputStream& input) {
+    ReadResult result;
     if (!libmspub::MSPUBDocument::isSupported(&input)) {
         result.failure = ReadFailure::NotPublisher;
         return result;

@@ -10,6 +10,10 @@
 #include "office/publisher/page_layout.h"
 #include "office/shape_codec.h"
 
+namespace librevenge {
+class RVNGInputStream;
+}
+
 namespace orrindale::office {
 
 enum class ReadFailure {
@@ -27,7 +31,10 @@ struct ReadResult {
     ShapeDocument document;
 };
 
+// `path` is UTF-8 on every system (Windows: document_file_windows.cpp).
 ReadResult ReadPublisherFile(const std::string& path);
+// The document behind an open stream (an OLE compound file), once the file itself checked out.
+ReadResult ReadPublisherInput(librevenge::RVNGInputStream& input);
 
 // Puts the pages libmspub painted on the document's own pages: painted pages go, in order, to
 // the pages that hold shapes; the others stay blank. When the two disagree (the page list could

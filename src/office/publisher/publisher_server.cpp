@@ -1,6 +1,8 @@
 #include "office/publisher/publisher_server.h"
 
-#include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <climits>
 #include <filesystem>
@@ -512,11 +514,31 @@ class ApplicationObject final : public DispatchObject {
 }  // namespace
 
 std::string DefaultReaderPath() {
+#ifdef _WIN32
+    // The module's name in UTF-16, however long: the buffer grows until the name fits.
+    std::wstring self(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+        if (n == 0) {
+            self.clear();
+            break;
+        }
+        if (n < self.size()) {
+            self.resize(n);
+            break;
+        }
+        self.resize(self.size() * 2);
+    }
+    const std::filesystem::path folder = std::filesystem::path(self).parent_path();
+    const std::u8string name = (folder / L"orrindale-pubreader.exe").u8string();
+    return std::string(name.begin(), name.end());
+#else
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     const std::filesystem::path folder =
         error ? std::filesystem::current_path(error) : self.parent_path();
     return (folder / "orrindale-pubreader").string();
+#endif
 }
 
 ObjectRef CreatePublisherApplication(Clipboard& clipboard, const PublisherOptions& options) {

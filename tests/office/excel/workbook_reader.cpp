@@ -1,10 +1,16 @@
 #include "office/excel/workbook_reader.h"
 
+#include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+// (windows.h first: objbase.h builds on its types.)
+#include <objbase.h>
+#else
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-input-stdio.h>
 #include <gsf/gsf-utils.h>
-#include <gtest/gtest.h>
+#endif
 
 namespace orrindale::office::excel::testing {
 
@@ -15,6 +21,37 @@ std::uint32_t u32At(const std::vector<std::uint8_t>& b, std::size_t at) {
     return u16At(b, at) | static_cast<std::uint32_t>(u16At(b, at + 2)) << 16;
 }
 
+#ifdef _WIN32
+// Through the system's structured storage, which reads any compound file.
+std::vector<std::uint8_t> workbookStreamOf(const std::string& path) {
+    std::vector<std::uint8_t> out;
+    std::wstring name(path.size(), L'\0');
+    name.resize(static_cast<std::size_t>(
+        ::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), name.data(),
+                              static_cast<int>(name.size()))));
+    IStorage* storage = nullptr;
+    if (FAILED(::StgOpenStorageEx(name.c_str(), STGM_READ | STGM_SHARE_DENY_WRITE, STGFMT_STORAGE,
+                                  0, nullptr, nullptr, IID_IStorage,
+                                  reinterpret_cast<void**>(&storage)))) {
+        ADD_FAILURE() << path << " is no compound file";
+        return out;
+    }
+    IStream* stream = nullptr;
+    if (SUCCEEDED(storage->OpenStream(L"Workbook", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0,
+                                      &stream))) {
+        std::uint8_t chunk[65536];
+        ULONG n = 0;
+        while (SUCCEEDED(stream->Read(chunk, sizeof chunk, &n)) && n > 0) {
+            out.insert(out.end(), chunk, chunk + n);
+        }
+        stream->Release();
+    } else {
+        ADD_FAILURE() << "no Workbook stream in " << path;
+    }
+    storage->Release();
+    return out;
+}
+#else
 std::vector<std::uint8_t> workbookStreamOf(const std::string& path) {
     gsf_init();
     std::vector<std::uint8_t> out;
@@ -42,6 +79,7 @@ std::vector<std::uint8_t> workbookStreamOf(const std::string& path) {
     g_object_unref(ole);
     return out;
 }
+#endif
 
 std::vector<Record> readRecords(const std::vector<std::uint8_t>& stream) {
     std::vector<Record> out;

@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# Cross-builds the Publisher reader's libraries for 64-bit Windows (static, mingw-w64) from
+# Debian's own source packages: ICU (converters and charset detection only, with a data set of
+# the few code pages libmspub asks for), librevenge and libmspub. zlib and the boost headers come
+# from Debian's packages as they are.
+#
+# The result goes into a cache folder outside the checkout, named for the versions, and is built
+# only when missing:
+#   scripts/windows-deps.sh          prints the prefix (with lib/pkgconfig) on standard output
+# ORRINDALE_WINDOWS_DEPS_CACHE chooses the cache folder (default /var/cache/orrindale-windows-deps).
+# The build runs under nice; its log is kept beside the result.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+cache="${ORRINDALE_WINDOWS_DEPS_CACHE:-/var/cache/orrindale-windows-deps}"
+triple=x86_64-w64-mingw32
+jobs="${ORRINDALE_JOBS:-2}"
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+
+log() { echo "windows-deps: $*" >&2; }
+
+bash "$here/deps.sh" --windows >&2
+# zlib for mingw and the boost headers as Debian packages them, ICU's tools for its data build,
+# m4 for the libraries' Windows version resources;
+# dpkg-dev unpacks the sources.
+missing=()
+for p in libz-mingw-w64-dev libboost-dev dpkg-dev icu-devtools m4; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
+        --no-install-recommends "${missing[@]}" >&2
+fi
+
+# Source entries for the archives this machine already uses, so `apt-get source` works. They are
+# derived from the configured binary entries at run time, never written out by hand.
+source_entries=/etc/apt/sources.list.d/orrindale-deb-src.sources
+if ! apt-cache showsrc libmspub 2>/dev/null | grep -q '^Package: libmspub'; then
+    log "adding source entries derived from the configured archives"
+    entries="$(
+        for f in /etc/apt/sources.list.d/*.sources; do
+            [ -f "$f" ] && [ "$f" != "$source_entries" ] || continue
+            awk 'BEGIN { RS = ""; ORS = "\n\n" }
+                 /(^|\n)Types:[^\n]*deb([ \n]|$)/ && !/deb-src/ { sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f"
+        done
+    )"
+    if [ -f /etc/apt/sources.list ]; then
+        legacy="$(sed -n 's/^deb \(.*\)$/deb-src \1/p' /etc/apt/sources.list)"
+        [ -z "$legacy" ] || echo "$legacy" | $SUDO tee /etc/apt/sources.list.d/orrindale-deb-src.list >/dev/null
+    fi
+    [ -z "$entries" ] || echo "$entries" | $SUDO tee "$source_entries" >/dev/null
+    $SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq >&2
+fi
+
+candidate() {
+    apt-cache showsrc "$1" | awk -v p="$1" '/^Package:/ { ok = ($2 == p) } ok && /^Version:/ { print $2 }' |
+        sort -V | tail -n 1
+}
+mspub="$(candidate libmspub)"
+revenge="$(candidate librevenge)"
+icu="$(candidate icu)"
+compiler="$($triple-g++-posix -dumpversion)"
+[ -n "$mspub" ] && [ -n "$revenge" ] && [ -n "$icu" ] || {
+    log "no source package found for libmspub, librevenge or icu"
+    exit 1
+}
+# The build steps' own revision: raise it when they change, so caches rebuild.
+recipe=2
+key="libmspub-$mspub+librevenge-$revenge+icu-$icu+mingw-gcc-$compiler+recipe-$recipe"
+prefix="$cache/$key"
+if [ -f "$prefix/.complete" ]; then
+    echo "$prefix"
+    exit 0
+fi
+
+$SUDO mkdir -p "$cache"
+[ -w "$cache" ] || $SUDO chown "$(id -u):$(id -g)" "$cache"
+# One build at a time per cache; a second run waits and then finds the result.
+exec 9>"$cache/.lock"
+flock 9
+if [ -f "$prefix/.complete" ]; then
+    echo "$prefix"
+    exit 0
+fi
+
+log "building $key (the log is $cache/$key.log)"
+# The build folder is kept when a step fails, so the next run goes on where this one stopped.
+work="$cache/.build-$key"
+mkdir -p "$work"
+build() {
+    set -euxo pipefail
+    cd "$work"
+    if [ ! -f .unpacked ]; then
+        apt-get source -qq "libmspub=$mspub" "librevenge=$revenge" "icu=$icu"
+        touch .unpacked
+    fi
+    rm -rf "$prefix"
+    mkdir -p "$prefix/include" "$prefix/lib/pkgconfig" "$prefix/bin"
+    # The boost headers alone, without the rest of /usr/include, which belongs to the host.
+    mkdir -p boost-headers
+    ln -sfn /usr/include/boost boost-headers/boost
+    export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig:/usr/$triple/lib/pkgconfig"
+    export PKG_CONFIG_PATH=""
+    cross=(--host=$triple --prefix="$prefix" --disable-shared --enable-static
+        CC=$triple-gcc-posix CXX=$triple-g++-posix AR=$triple-ar RANLIB=$triple-ranlib)
+    flags="-O1 -DU_STATIC_IMPLEMENTATION"
+
+    # ICU, cross-built with Debian's own ICU tools of the same version (icu-devtools) in place of
+    # a native build: only the common library, the data, and from the i18n library just the
+    # charset detection libmspub calls.
+    icusrc="$(echo "$work"/icu-*/source)"
+    mkdir -p icu-tools/bin icu-tools/config
+    for tool in icupkg pkgdata genccode gencmn; do
+        ln -sfn "$(command -v $tool || echo /usr/sbin/$tool)" icu-tools/bin/$tool
+    done
+    printf '%s\n' "CROSS_ICU_VERSION=$(icuinfo 2>/dev/null | sed -n 's/.*"version">\([0-9.]*\)<.*/\1/p')" \
+        'TOOLEXEEXT=' 'TOOLBINDIR=$(cross_buildroot)/bin' 'TOOLLIBDIR=$(cross_buildroot)/lib' \
+        'INVOKE=' 'PKGDATA_INVOKE=' >icu-tools/config/icucross.mk
+    printf '%s\n' "CURR_FULL_DIR?=\$(shell pwd | sed 's/ /\\\\ /g')" >icu-tools/config/icucross.inc
+    # The data: only the converters libmspub opens (by name, and for the code pages its charset
+    # detection can answer with) and their alias table, instead of ICU's 30 MB.
+    items="cnvalias.icu ibm-5348_P100-1997.cnv ibm-5346_P100-1998.cnv ibm-5347_P100-1998.cnv
+        ibm-9448_X100-2005.cnv ibm-943_P15A-2003.cnv windows-936-2000.cnv ibm-1386_P100-2001.cnv
+        windows-950-2000.cnv ibm-1373_P100-2002.cnv"
+    dat="$(echo "$icusrc"/data/in/icudt*l.dat)"
+    name="$(basename "$dat" .dat)"
+    mkdir -p icu-data/"$name"
+    for item in $items; do echo "$item"; done >icu-data/items.txt
+    icu-tools/bin/icupkg -x icu-data/items.txt -d icu-data/"$name" "$dat"
+    rm -f "$dat"
+    icu-tools/bin/icupkg -a icu-data/items.txt -s icu-data/"$name" -tl new "$dat"
+    test -s "$dat"  # icupkg reports a missing item and still succeeds
+    mkdir -p icu-windows && cd icu-windows
+    [ -f config.status ] || CFLAGS="$flags" CXXFLAGS="$flags" "$icusrc/configure" "${cross[@]}" --disable-tests \
+        --disable-samples --disable-extras --disable-icuio --disable-layoutex --disable-tools \
+        --with-cross-build="$work/icu-tools" --with-data-packaging=static >/dev/null
+    detection="ucsdet.o csdetect.o csmatch.o csr2022.o csrecog.o csrmbcs.o csrsbcs.o csrucode.o
+        csrutf8.o inputext.o ucln_in.o"
+    mkdir -p lib bin
+    nice -n 10 make -j"$jobs" -s -C stubdata
+    nice -n 10 make -j"$jobs" -s -C common
+    nice -n 10 make -j"$jobs" -s -C i18n OBJECTS="$(echo $detection)"
+    nice -n 10 make -j"$jobs" -s -C data
+    for part in common data; do make -s -C $part install; done
+    make -s -C i18n install OBJECTS="$(echo $detection)"
+    make -s install-local
+    # Static ICU for Windows names its libraries sicu*, which its pkg-config files do not say.
+    mv "$prefix/bin/sicudt.a" "$prefix/lib/libsicudt.a"
+    sed -i 's/-licuuc -licudt/-lsicuuc -lsicudt/; s/-licuin/-lsicuin/' \
+        "$prefix"/lib/pkgconfig/icu-uc.pc "$prefix"/lib/pkgconfig/icu-i18n.pc
+    cd ..
+
+    # librevenge: the library and its streams (which read OLE compound files themselves).
+    cd librevenge-*/
+    [ -f config.status ] || ./configure "${cross[@]}" --disable-werror --without-docs --disable-tests \
+        --disable-generators --disable-fuzzers --disable-pretty-printers \
+        CPPFLAGS="-I$work/boost-headers" CXXFLAGS="-O1" >/dev/null
+    nice -n 10 make -j"$jobs" -s
+    make -s install
+    cd ..
+
+    # libmspub.
+    cd libmspub-*/
+    [ -f config.status ] || ./configure "${cross[@]}" --disable-werror --without-docs --disable-tools --disable-fuzzers \
+        CPPFLAGS="-I$work/boost-headers -DU_STATIC_IMPLEMENTATION" CXXFLAGS="-O1" >/dev/null
+    nice -n 10 make -j"$jobs" -s
+    make -s install
+    cd ..
+    rm -rf "$prefix/share" "$prefix"/lib/*.la
+}
+started=$SECONDS
+set +e
+(build) >"$cache/$key.log" 2>&1
+status=$?
+set -e
+if [ $status -ne 0 ]; then
+    log "the build failed; the end of its log:"
+    tail -n 40 "$cache/$key.log" >&2
+    exit 1
+fi
+rm -rf "$work"
+echo "built in $((SECONDS - started)) s" >>"$cache/$key.log"
+log "built in $((SECONDS - started)) s"
+touch "$prefix/.complete"
+echo "$prefix"

@@ -1,0 +1,228 @@
+// The workbook file on Windows: the compound file from the system's structured storage (in
+// memory, on an HGLOBAL), written beside the target under a temporary name, flushed, and moved
+// over the target with MoveFileExW, so the target name never holds half a workbook.
+#include <windows.h>
+// (windows.h first: objbase.h builds on its types.)
+#include <objbase.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+
+#include "office/excel/xls_file.h"
+#include "office/excel/xls_writer.h"
+
+namespace orrindale::office::excel {
+
+namespace {
+
+template <typename T>
+class Ref {
+  public:
+    Ref() = default;
+    ~Ref() {
+        if (p_ != nullptr) {
+            p_->Release();
+        }
+    }
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    T* get() const { return p_; }
+    T** out() { return &p_; }
+    T* operator->() const { return p_; }
+
+  private:
+    T* p_ = nullptr;
+};
+
+class Handle {
+  public:
+    explicit Handle(HANDLE h) : h_(h) {}
+    ~Handle() { close(); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return h_; }
+    bool close() {
+        const bool ok = h_ == INVALID_HANDLE_VALUE || ::CloseHandle(h_) != FALSE;
+        h_ = INVALID_HANDLE_VALUE;
+        return ok;
+    }
+
+  private:
+    HANDLE h_;
+};
+
+std::wstring wide(const std::string& text) {
+    const int n =
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) {
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
+                              n);
+    }
+    return out;
+}
+
+std::string utf8(const std::wstring& text) {
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                        nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0) {
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                              nullptr, nullptr);
+    }
+    return out;
+}
+
+[[noreturn]] void fail(const std::string& path, const std::string& reason) {
+    throw SaveError("Cannot save the workbook as \"" + path + "\": " + reason + ".");
+}
+
+std::string systemReason(DWORD error) {
+    switch (error) {
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return "the disk is full";
+        case ERROR_ACCESS_DENIED:
+            return "permission denied";
+        case ERROR_WRITE_PROTECT:
+            return "the folder is on a read-only disk";
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return "it is open in another program";
+        default:
+            break;
+    }
+    wchar_t* buffer = nullptr;
+    const DWORD n = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text = n > 0 && buffer != nullptr ? std::wstring(buffer, n) : L"";
+    if (buffer != nullptr) {
+        ::LocalFree(buffer);
+    }
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' ||
+                             text.back() == L'.')) {
+        text.pop_back();
+    }
+    return text.empty() ? "system error " + std::to_string(error) : utf8(text);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> compoundFile(const std::vector<std::uint8_t>& workbookStream) {
+    Ref<ILockBytes> memory;
+    Ref<IStorage> storage;
+    Ref<IStream> stream;
+    bool ok =
+        SUCCEEDED(::CreateILockBytesOnHGlobal(nullptr, TRUE, memory.out())) &&
+        SUCCEEDED(::StgCreateDocfileOnILockBytes(
+            memory.get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, storage.out())) &&
+        SUCCEEDED(storage->CreateStream(
+            L"Workbook", STGM_CREATE | STGM_WRITE | STGM_SHARE_EXCLUSIVE, 0, 0, stream.out()));
+    std::size_t at = 0;
+    while (ok && at < workbookStream.size()) {
+        const ULONG chunk =
+            static_cast<ULONG>(std::min<std::size_t>(workbookStream.size() - at, 1u << 24));
+        ULONG written = 0;
+        ok = SUCCEEDED(stream->Write(workbookStream.data() + at, chunk, &written)) &&
+             written == chunk;
+        at += chunk;
+    }
+    ok = ok && SUCCEEDED(stream->Commit(STGC_DEFAULT)) &&
+         SUCCEEDED(storage->Commit(STGC_DEFAULT)) && SUCCEEDED(memory->Flush());
+    STATSTG info{};
+    HGLOBAL global = nullptr;
+    ok = ok && SUCCEEDED(memory->Stat(&info, STATFLAG_NONAME)) &&
+         SUCCEEDED(::GetHGlobalFromILockBytes(memory.get(), &global));
+    std::vector<std::uint8_t> out;
+    const auto* data = ok ? static_cast<const std::uint8_t*>(::GlobalLock(global)) : nullptr;
+    if (data != nullptr) {
+        out.assign(data, data + info.cbSize.QuadPart);
+        ::GlobalUnlock(global);
+    }
+    if (out.empty()) {
+        throw SaveError("Cannot build the workbook's compound file.");
+    }
+    return out;
+}
+
+void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    namespace fs = std::filesystem;
+    if (path.empty()) {
+        throw SaveError("Cannot save the workbook: no file name was given.");
+    }
+    const std::wstring target = wide(path);
+    const DWORD existing = ::GetFileAttributesW(target.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        fail(path, "it is a folder");
+    }
+    fs::path folder = fs::path(target).parent_path();
+    if (folder.empty()) {
+        folder = L".";
+    }
+    const std::string folderName = utf8(folder.wstring());
+    const DWORD folderAttributes = ::GetFileAttributesW(folder.c_str());
+    if (folderAttributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = ::GetLastError();
+        fail(path, error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                       ? "the folder \"" + folderName + "\" does not exist"
+                       : systemReason(error));
+    }
+    if ((folderAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        fail(path, "\"" + folderName + "\" is not a folder");
+    }
+
+    // A name in the same folder, so the final move stays on one volume.
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::wstring temporary;
+    HANDLE created = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 100 && created == INVALID_HANDLE_VALUE; ++attempt) {
+        temporary =
+            (folder / (L"~workbook-" + std::to_wstring(random() % 100000000) + L".tmp")).wstring();
+        created = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (created == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS &&
+            ::GetLastError() != ERROR_ALREADY_EXISTS) {
+            fail(path, "no file can be created in the folder \"" + folderName + "\" (" +
+                           systemReason(::GetLastError()) + ")");
+        }
+    }
+    if (created == INVALID_HANDLE_VALUE) {
+        fail(path, "no temporary file could be created beside it");
+    }
+    Handle file(created);
+    DWORD error = 0;
+    std::size_t at = 0;
+    while (error == 0 && at < bytes.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - at, 1u << 24));
+        DWORD written = 0;
+        if (!::WriteFile(file.get(), bytes.data() + at, chunk, &written, nullptr)) {
+            error = ::GetLastError();
+        } else if (written == 0) {
+            error = ERROR_DISK_FULL;
+        }
+        at += written;
+    }
+    if (error == 0 && !::FlushFileBuffers(file.get())) {
+        error = ::GetLastError();
+    }
+    if (!file.close() && error == 0) {
+        error = ::GetLastError();
+    }
+    if (error == 0 && !::MoveFileExW(temporary.c_str(), target.c_str(),
+                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = ::GetLastError();
+    }
+    if (error != 0) {
+        ::DeleteFileW(temporary.c_str());
+        fail(path, systemReason(error));
+    }
+}
+
+void saveWorkbook(const WorkbookModel& workbook, const std::string& path) {
+    writeFileAtomically(path, compoundFile(writeWorkbookStream(workbook)));
+}
+
+}  // namespace orrindale::office::excel

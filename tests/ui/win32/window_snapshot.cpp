@@ -87,8 +87,10 @@ int wmain(int argc, wchar_t** argv) {
         form.PushButton6_Click();  // "Load Sample/Example Files"
     }
     window.showCentred();
+    // The client area on the screen: without a window manager nobody draws the frame.
     RECT r{};
-    ::GetWindowRect(window.hwnd(), &r);
+    ::GetClientRect(window.hwnd(), &r);
+    ::MapWindowPoints(window.hwnd(), nullptr, reinterpret_cast<POINT*>(&r), 2);
     std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
     std::fflush(stdout);
     ::SetTimer(nullptr, 0, static_cast<UINT>(_wtoi(argv[1])) * 1000,

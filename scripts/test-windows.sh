@@ -27,4 +27,8 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cma
 cmake --build "$dir" --target orrindale_tests
 # orrindale-setup.exe, which a test installs into the prefix, starts and uninstalls.
 bash scripts/windows-installer.sh "$dir" "$dir/orrindale-setup.exe"
+# The prefix's desktop process starts with the first window and inherits that program's output;
+# started here with its output detached, it never holds a test's output open for ctest.
+wine "$dir/bin/ui_win32_tests.exe" --gtest_filter='WindowTest.TheWindowHasAFixed*' \
+    >/dev/null 2>&1 </dev/null
 ctest --test-dir "$dir" --output-on-failure -j2

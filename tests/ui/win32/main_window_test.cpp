@@ -187,6 +187,27 @@ TEST_F(WindowTest, EveryControlSitsAtItsTwipsPlaceAtTheWindowsDpi) {
     EXPECT_EQ(AbsoluteTwips(Control::Option6).top, 4130 + 650);
 }
 
+TEST_F(WindowTest, MovedToAScreenOfAnotherDpiEveryControlTakesItsTwipsPlaceThere) {
+    RECT suggested{100, 100, 900, 1000};
+    ::SendMessageW(window->hwnd(), WM_DPICHANGED, MAKEWPARAM(144, 144),
+                   reinterpret_cast<LPARAM>(&suggested));
+    ASSERT_EQ(window->dpi(), 144);
+    RECT client{};
+    ::GetClientRect(window->hwnd(), &client);
+    // (The test screen is too low for the whole window at this DPI; the width still shows it.)
+    EXPECT_EQ(client.right, Px(kClientWidthTwips, 144));
+    for (const ControlLayout& entry : WindowLayout()) {
+        const RECT t = AbsoluteTwips(entry.control);
+        const RECT r = place(entry.control);
+        EXPECT_EQ(r.left, Px(t.left, 144)) << entry.name;
+        EXPECT_EQ(r.bottom, Px(t.bottom, 144)) << entry.name;
+    }
+    LOGFONTW lf{};
+    ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(c(Control::Option1), WM_GETFONT, 0, 0)),
+                 sizeof lf, &lf);
+    EXPECT_EQ(lf.lfHeight, -::MulDiv(900, 144, 7200));
+}
+
 TEST_F(WindowTest, TheWindowHasAFixedBorderAMinimizeBoxAndNoMaximizeBox) {
     const LONG style = ::GetWindowLongW(window->hwnd(), GWL_STYLE);
     EXPECT_NE(style & WS_MINIMIZEBOX, 0);

@@ -215,6 +215,46 @@ TEST(RegistrySettings, ValuesRoundTripAndAMissingKeyReadsAsMissing) {
                      (L"Software\\VB and VBA Program Settings\\" + W(app)).c_str());
 }
 
+TEST(Pointer, TheCursorFileBesideTheProgramBecomesTheCustomImage) {
+    // The build writes HAND-M.CUR into the program folder, beside this test.
+    std::wstring self(MAX_PATH, L'\0');
+    self.resize(::GetModuleFileNameW(nullptr, self.data(), MAX_PATH));
+    const std::filesystem::path cursor = std::filesystem::path(self).parent_path() / L"HAND-M.CUR";
+    ASSERT_TRUE(std::filesystem::exists(cursor));
+    Win32UserInterface ui("Orrindale");
+    EXPECT_FALSE(ui.hasCustomPointerImage());
+    EXPECT_EQ(ui.customCursor(), ::LoadCursorW(nullptr, IDC_HAND));  // no image yet: the hand
+    ui.loadCustomPointerImage(U(cursor.wstring()));
+    EXPECT_TRUE(ui.hasCustomPointerImage());
+    ICONINFO info{};
+    ASSERT_TRUE(::GetIconInfo(ui.customCursor(), &info));
+    EXPECT_FALSE(info.fIcon);  // a cursor, with its hot spot
+    ::DeleteObject(info.hbmMask);
+    if (info.hbmColor != nullptr) {
+        ::DeleteObject(info.hbmColor);
+    }
+    ui.setPointer(PointerMode::Custom);
+    EXPECT_EQ(ui.windowCursor(), ui.customCursor());
+    ui.setPointer(PointerMode::Hourglass);
+    EXPECT_EQ(ui.windowCursor(), ::LoadCursorW(nullptr, IDC_WAIT));
+}
+
+TEST(Pointer, AMissingOrBrokenCursorFileFails) {
+    Win32UserInterface ui("Orrindale");
+    const auto folder = TempFolder("cursor");
+    EXPECT_THROW(ui.loadCustomPointerImage(U((folder / L"none.cur").wstring())),
+                 std::runtime_error);
+    std::ofstream(folder / "broken.cur") << "not a cursor";
+    try {
+        ui.loadCustomPointerImage(U((folder / L"broken.cur").wstring()));
+        FAIL() << "no failure";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Invalid picture");
+    }
+    EXPECT_FALSE(ui.hasCustomPointerImage());
+    std::filesystem::remove_all(folder);
+}
+
 TEST(Shell, AProgramThatCannotBeStartedFails) {
     Win32UserInterface ui("Orrindale");
     Win32Shell shell(ui);

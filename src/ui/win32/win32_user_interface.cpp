@@ -4,17 +4,17 @@
 #include <exception>
 #include <stdexcept>
 
-#include "office/com/wide_text.h"
 #include "support/error_report.h"
+#include "support/wide_text.h"
 
 namespace orrindale::win32 {
 
 std::wstring W(const std::string& text) {
-    return office::com::WideFromUtf8(text);
+    return WideFromUtf8(text);
 }
 
 std::string U(const std::wstring& text) {
-    return office::com::Utf8FromWide(text);
+    return Utf8FromWide(text);
 }
 
 std::wstring DisplayText(const std::string& text) {

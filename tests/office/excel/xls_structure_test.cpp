@@ -117,6 +117,14 @@ SheetDrawing drawingOf(const Sheet& sheet) {
             ++d.txos;
             EXPECT_EQ(rs[i - 1].type, kDrawing) << "TXO follows its ClientTextbox";
             std::size_t cch = u16At(rs[i].body, 10), cbRuns = u16At(rs[i].body, 12);
+            if (cch == 0) {
+                EXPECT_EQ(cbRuns, 0u) << "an empty text has no formatting runs";
+                EXPECT_TRUE(i + 1 >= rs.size() || rs[i + 1].type != kContinue)
+                    << "nor CONTINUE records";
+                d.texts.emplace_back();
+                continue;
+            }
+            EXPECT_GE(cbRuns, 16u) << "a first run and the closing run";
             std::u16string text;
             std::size_t j = i + 1;
             while (text.size() < cch && j < rs.size() && rs[j].type == kContinue) {
@@ -438,6 +446,43 @@ TEST(XlsStructure, LargeContentStaysWellFormed) {
             }
         }
     }
+}
+
+// Strict readers look up every text box's text: an empty box still has its ClientTextbox and a
+// TXO of no characters.
+TEST(XlsStructure, EmptyTextBoxKeepsItsTextRecords) {
+    TempFolder dir;
+    std::string path = (dir.path() / "empty.xls").string();
+    Shape noRuns = textBox({72, 72, 100, 40}, {});
+    Shape emptyParagraphs = textBox({72, 150, 100, 40}, {run("")});
+    emptyParagraphs.paragraphs.push_back({{run("")}, ""});
+    emptyParagraphs.rotation = 30;
+    Shape breaksOnly = textBox({72, 220, 100, 40}, {run("")});
+    breaksOnly.paragraphs.push_back({});
+    breaksOnly.paragraphs[0].runs[0].text = "\n";
+    saveThroughExcel({page({noRuns, emptyParagraphs, breaksOnly,
+                            autoShape(Geometry::Rectangle, {300, 72, 50, 50}, Color{}, {})})},
+                     path);
+    Workbook wb = readWorkbook(path);
+    ASSERT_EQ(wb.sheets.size(), 1u);
+    SheetDrawing d = drawingOf(wb.sheets[0]);
+    std::vector<const ArtRecord*> sp;
+    findArt(d.tree, 0xF004, sp);
+    std::size_t boxes = 0;
+    for (const ArtRecord* container : sp) {
+        bool isTextBox = false, hasClientTextbox = false;
+        for (const ArtRecord& part : container->children) {
+            isTextBox |= part.type == 0xF00A && part.instance == 202;
+            hasClientTextbox |= part.type == 0xF00D;
+        }
+        boxes += isTextBox;
+        EXPECT_EQ(isTextBox, hasClientTextbox);
+    }
+    EXPECT_EQ(boxes, 3u);
+    ASSERT_EQ(d.txos, 3u);
+    EXPECT_EQ(d.texts[0], u"");
+    EXPECT_EQ(d.texts[1], u"") << "two empty paragraphs";
+    EXPECT_EQ(d.texts[2], u"\n\n") << "line breaks only";
 }
 
 TEST(XlsStructure, TableCellsAndMergesLand) {

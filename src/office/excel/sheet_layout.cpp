@@ -282,7 +282,7 @@ SheetLayout layOutSheet(const SheetModel& sheet) {
         width = std::max(width, farEdge(s.box.x, s.box.width));
         height = std::max(height, farEdge(s.box.y, s.box.height));
     }
-    // Column widths are stored in 1/256 of a character: at most 255 characters (1785 pixels).
+    // Column widths are stored in 1/256 of a character: at most 255 characters (2040 pixels).
     SheetLayout layout{GridAxis(xEdges, xSpans, width, kDefaultColumnWidthPt, 1338.0, kMaxColumns),
                        GridAxis(yEdges, ySpans, height, kDefaultRowHeightPt, 409.0, kMaxRows),
                        {},

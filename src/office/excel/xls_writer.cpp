@@ -19,6 +19,8 @@ constexpr std::uint16_t kFirstCellXf = 15;
 constexpr std::uint16_t kAutoColor = 0x7FFF;
 constexpr std::size_t kPaletteSize = 56;
 constexpr std::size_t kMaxTextUnits = 32767;
+constexpr const char* kTextFont = "Arial";  // text whose run names no font
+constexpr double kDigitPx = 8.0;            // a digit of the first font, see FontTable
 
 // Text boxes and cells name fonts by index; index 4 does not exist in the file format.
 struct FontKey {
@@ -83,11 +85,14 @@ class FontTable {
             fonts_.push_back(defaultFont());
         }
     }
-    static FontKey defaultFont() { return {"Arial", 200, false, false, false, kAutoColor}; }
+    // Readers measure column widths in digits of the first font. Excel rounds a digit to whole
+    // pixels (Arial 10: 7 px = 5.25 pt), LibreOffice does not (5.55 pt), so Arial columns come
+    // out 5.6 % wider there. A digit of Courier New 10 is 8 px = 6 pt exactly in every reader.
+    static FontKey defaultFont() { return {"Courier New", 200, false, false, false, kAutoColor}; }
 
     std::uint16_t index(const TextRun& run) {
         FontKey key{
-            run.font.empty() ? "Arial" : run.font,
+            run.font.empty() ? kTextFont : run.font,
             static_cast<std::uint16_t>(
                 run.sizePt > 0 ? std::clamp(std::lround(run.sizePt * 20), 20L, 8191L) : 200),
             run.bold,
@@ -724,11 +729,11 @@ void writeSheet(RecordStream& out, const SheetPlan& plan, bool active) {
     defCol.u16(8);
     out.record(rt::kDefColWidth, defCol);
 
-    // Column widths in 1/256 of the width of a digit of the default font (7 pixels at 96 dpi).
+    // Column widths in 1/256 of the width of a digit of the first font (8 pixels at 96 dpi).
     const auto& widths = layout.columns.sizes();
     auto units = [](double pt) {
         return static_cast<std::uint16_t>(
-            std::clamp(std::lround(pt * 96.0 / 72.0 / 7.0 * 256.0), 1L, 65280L));
+            std::clamp(std::lround(pt * 96.0 / 72.0 / kDigitPx * 256.0), 1L, 65280L));
     };
     for (std::size_t c = 0; c < widths.size();) {
         std::size_t last = c;

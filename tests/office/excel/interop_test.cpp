@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -227,6 +228,49 @@ TEST_F(Interop, LibreOfficeRendersEverySheetWithItsText) {
                                                {"EMF", 0x66, 0x33, 0xCC}}) {
         EXPECT_GE(pixelsNear(ppm, s.r, s.g, s.b), 50u) << s.format << " picture not drawn";
     }
+}
+
+// LibreOffice places shapes where the page has them, within a point: column widths in digits of
+// a font whose digit every reader measures alike.
+TEST(InteropPositions, LibreOfficePlacesShapesWithinAPoint) {
+    auto soffice = onPath("soffice");
+    if (!soffice) {
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    }
+    TempFolder folder;
+    fs::path workbook = folder.path() / "positions.xls";
+    std::vector<Shape> boxes;
+    const std::vector<std::pair<std::string, Box>> words = {
+        {"Westmark", {72, 72, 150, 30}},
+        {"Eastmark", {472, 72, 120, 30}},
+        {"Southmark", {300, 600, 150, 30}},
+    };
+    for (const auto& [word, box] : words) {
+        Shape s = textBox(box, {run(word, "Arial", 12)});
+        s.textInsets = Insets{};
+        boxes.push_back(s);
+    }
+    saveThroughExcel({page(boxes)}, workbook.string());
+    fs::path out = folder.path() / "pdf";
+    RunResult converted =
+        runProgram({soffice->string(),
+                    "-env:UserInstallation=file://" + (folder.path() / "lo-profile").string(),
+                    "--headless", "--convert-to",
+                    R"(pdf:calc_pdf_Export:{"SinglePageSheets":{"type":"boolean","value":"true"}})",
+                    "--outdir", out.string(), workbook.string()});
+    ASSERT_EQ(converted.status, 0) << converted.out;
+    fs::path pdf = out / "positions.pdf";
+    auto west = wordPosition(pdf, 1, "Westmark");
+    auto east = wordPosition(pdf, 1, "Eastmark");
+    auto south = wordPosition(pdf, 1, "Southmark");
+    ASSERT_TRUE(west && east && south);
+    // The export starts at the used area, so distances between the words are what counts.
+    EXPECT_NEAR(east->first - west->first, 400.0, 1.0);
+    EXPECT_NEAR(south->first - west->first, 228.0, 1.0);
+    EXPECT_NEAR(south->second - west->second, 528.0, 1.0);
+    std::printf("LibreOffice distances: %.2f %.2f %.2f (page: 400 228 528)\n",
+                east->first - west->first, south->first - west->first,
+                south->second - west->second);
 }
 
 TEST_F(Interop, XlrdReadsSheetsCellsAndMerges) {

@@ -158,7 +158,8 @@ std::pair<std::vector<double>, std::map<std::size_t, double>> gridOf(const Sheet
         if (r.type == kColInfo) {
             for (std::size_t c = u16At(r.body, 0); c <= u16At(r.body, 2); ++c) {
                 EXPECT_EQ(c, columns.size()) << "COLINFO in order, none left out";
-                columns.push_back(u16At(r.body, 4) / 256.0 * 7.0 * 72.0 / 96.0);
+                // In digits of the first font, Courier New 10: 8 pixels.
+                columns.push_back(u16At(r.body, 4) / 256.0 * 8.0 * 72.0 / 96.0);
             }
         } else if (r.type == kRow) {
             rows[u16At(r.body, 0)] = u16At(r.body, 6) / 20.0;

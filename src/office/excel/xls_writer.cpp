@@ -346,8 +346,13 @@ void addText(const Shape& s, DrawnObject& obj, FontTable& fonts) {
             obj.text += units;
         }
     }
+    // Empty paragraphs at the end (libmspub gives one after most texts) would only leave
+    // readers a text ending in line feeds.
+    while (!obj.text.empty() && obj.text.back() == u'\n') {
+        obj.text.pop_back();
+    }
     if (!obj.text.empty() && obj.runs.empty()) {
-        obj.runs.emplace_back(0, 0);  // only line breaks: the default font
+        obj.runs.emplace_back(0, fonts.index(TextRun{}));  // only line breaks
     }
     while (!obj.runs.empty() && obj.runs.back().first >= obj.text.size() && obj.runs.size() > 1) {
         obj.runs.pop_back();
@@ -558,7 +563,7 @@ std::vector<DrawnObject> planObjects(const Shape& shape, const SheetLayout& layo
         // Its own outline; an open one (an arc, a polyline) is drawn by its line only.
         rec.shapeType = art::kShapeFreeform;
         rec.flags &= ~(art::kFlagFlipH | art::kFlagFlipV);  // the vertices are as drawn
-        obj.objType = 0x1E;
+        obj.objType = 9;
         const bool open = std::none_of(s.path->steps.begin(), s.path->steps.end(),
                                        [](PathStep st) { return st == PathStep::Close; });
         if (open) {

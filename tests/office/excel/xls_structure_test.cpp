@@ -484,7 +484,7 @@ TEST(XlsStructure, EmptyTextBoxKeepsItsTextRecords) {
     ASSERT_EQ(d.txos, 3u);
     EXPECT_EQ(d.texts[0], u"");
     EXPECT_EQ(d.texts[1], u"") << "two empty paragraphs";
-    EXPECT_EQ(d.texts[2], u"\n\n") << "line breaks only";
+    EXPECT_EQ(d.texts[2], u"") << "line breaks only: trailing, so nothing to show";
 }
 
 // One shape's records as read back: its type and flags, its properties (complex data apart),
@@ -585,6 +585,7 @@ TEST(XlsStructure, TextAndCellsAreWrittenClean) {
     std::string path = (dir.path() / "clean.xls").string();
     Shape box = textBox({72, 72, 200, 50}, {run("Title\r"), run("page \x06 of \x05"), run("\x01")});
     box.paragraphs.push_back({{run("second\r")}, ""});
+    box.paragraphs.push_back({{run("\r")}, ""});  // the empty paragraph libmspub ends with
     Shape t = table({100, 300, 300, 40}, 1, 7, false);
     const std::vector<std::string> cells = {
         "123\r", "007", "1.50", "-2.5", "12 apples", "0", "1234567890123456"};

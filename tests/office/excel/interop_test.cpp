@@ -273,6 +273,48 @@ TEST(InteropPositions, LibreOfficePlacesShapesWithinAPoint) {
                 south->second - west->second);
 }
 
+// Every kind of shape the writer makes, opened by Apache POI (every text box's text), gnumeric
+// (no warning) and LibreOffice (every object imported), each when it is installed.
+TEST(InteropReaders, StrictReadersTakeEveryObject) {
+    const bool poi = onPath("java") && fs::exists("/usr/share/java/poi.jar");
+    const bool gnumeric = onPath("ssconvert").has_value();
+    const bool libreoffice = onPath("soffice").has_value();
+    if (!poi && !gnumeric && !libreoffice) {
+        GTEST_SKIP() << "none of Apache POI, gnumeric and LibreOffice is installed";
+    }
+    TempFolder folder;
+    fs::path workbook = folder.path() / "readers.xls";
+    Shape star = autoShape(Geometry::Freeform, {100, 100, 80, 60}, Color{255, 200, 0}, Color{});
+    star.path =
+        Path{{PathStep::Move, PathStep::Line, PathStep::Line, PathStep::Curve, PathStep::Close},
+             {{140, 100}, {180, 160}, {100, 160}, {100, 130}, {110, 110}, {140, 100}}};
+    Shape arc = line({300, 100, 100, 50}, Color{}, 1);
+    arc.geometry = Geometry::Freeform;
+    arc.arrowAtEnd = true;
+    arc.path =
+        Path{{PathStep::Move, PathStep::Curve}, {{300, 150}, {300, 100}, {400, 100}, {400, 150}}};
+    Shape empty = textBox({72, 300, 100, 30}, {});
+    empty.rotation = 30;
+    Shape anchored = textBox({200, 300, 150, 60}, {run("middle\r"), run("\x06")});
+    anchored.textAnchor = TextAnchor::Middle;
+    anchored.textInsets = Insets{3, 3, 3, 3};
+    Shape cells = table({100, 400, 200, 30}, 1, 3, false);
+    cells.table->cells[0].paragraphs[0].runs[0].text = "123\r";
+    cells.table->cells[1].paragraphs[0].runs[0].text = "007";
+    saveThroughExcel({page({star, arc, empty, anchored, cells, line({72, 500, 200, 0}, Color{}, 1),
+                            line({90, 520, 0, 0}, Color{}, 1),
+                            autoShape(Geometry::Ellipse, {300, 500, 60, 40}, Color{}, {})})},
+                     workbook.string());
+    RunResult r = runProgram({"/usr/bin/python3", ORRINDALE_READER_CHECK, workbook.string()});
+    EXPECT_EQ(r.status, 0) << r.out;
+    if (poi) {
+        EXPECT_NE(r.out.find("text boxes read by POI 2;"), std::string::npos) << r.out;
+    }
+    if (libreoffice) {
+        EXPECT_NE(r.out.find("objects [7], LibreOffice [7]"), std::string::npos) << r.out;
+    }
+}
+
 TEST_F(Interop, XlrdReadsSheetsCellsAndMerges) {
     const char* script = R"(
 import sys, xlrd

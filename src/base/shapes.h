@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orrindale::office {
@@ -23,6 +24,12 @@ enum class ShapeType : std::int32_t {
 // The outline an autoshape or line draws.
 enum class Geometry : std::int32_t { Rectangle = 0, Ellipse = 1, Line = 2, Freeform = 3 };
 
+// Where a text box's text sits between its top and bottom edges.
+enum class TextAnchor : std::int32_t { Top = 0, Middle = 1, Bottom = 2 };
+
+// How an outline is dashed.
+enum class LineDash : std::int32_t { Solid = 0, Dash = 1, Dot = 2, DashDot = 3 };
+
 struct Color {
     std::uint8_t r = 0, g = 0, b = 0;
     bool operator==(const Color&) const = default;
@@ -33,10 +40,38 @@ struct Box {
     bool operator==(const Box&) const = default;
 };
 
+// Space between a text box's edges and its text, in points.
+struct Insets {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const Insets&) const = default;
+};
+
+// An outline as drawn, in page points: sub-paths of straight and cubic Bezier segments.
+enum class PathStep : std::uint8_t { Move = 0, Line = 1, Curve = 2, Close = 3 };
+
+struct PathPoint {
+    double x = 0, y = 0;
+    bool operator==(const PathPoint&) const = default;
+};
+
+struct Path {
+    std::vector<PathStep> steps;    // the first is a Move
+    std::vector<PathPoint> points;  // Move and Line take one each, Curve three, Close none
+    bool operator==(const Path&) const = default;
+};
+
+// The points a step takes.
+std::size_t pointsTaken(PathStep step);
+// Steps and points agree, every sub-path starts with a Move, every point is a finite number.
+bool wellFormed(const Path& path);
+
+// The box a path covers, its curves followed closely (not their control points).
+Box pathBounds(const Path& path);
+
 struct TextRun {
-    std::string text;  // UTF-8; "\n" is a line break inside the paragraph, "\t" a tab
-    std::string font;  // empty: the reader's default
-    double sizePt = 0; // 0: the default size
+    std::string text;   // UTF-8; "\n" is a line break inside the paragraph, "\t" a tab
+    std::string font;   // empty: the reader's default
+    double sizePt = 0;  // 0: the default size
     bool bold = false, italic = false, underline = false;
     std::optional<Color> color;
     bool operator==(const TextRun&) const = default;
@@ -49,13 +84,13 @@ struct Paragraph {
 };
 
 struct Picture {
-    std::string mimeType;             // image/png, image/jpeg, image/wmf, image/emf, ...
+    std::string mimeType;  // image/png, image/jpeg, image/wmf, image/emf, ...
     std::vector<std::uint8_t> bytes;
     bool operator==(const Picture&) const = default;
 };
 
 struct TableCell {
-    int row = 0, column = 0;          // 0-based
+    int row = 0, column = 0;  // 0-based
     int rowSpan = 1, columnSpan = 1;
     std::vector<Paragraph> paragraphs;
     bool operator==(const TableCell&) const = default;
@@ -72,14 +107,19 @@ struct Shape {
     ShapeType type = ShapeType::AutoShape;
     Geometry geometry = Geometry::Rectangle;
     Box box;
-    double rotation = 0;                   // degrees, clockwise
-    std::optional<Color> fill;             // none: not filled
-    std::optional<Color> line;             // none: no outline
+    double rotation = 0;        // degrees, clockwise
+    std::optional<Color> fill;  // none: not filled
+    std::optional<Color> line;  // none: no outline
     double lineWidthPt = 0;
-    std::vector<Paragraph> paragraphs;     // text boxes (and autoshapes with text)
-    std::optional<Picture> picture;        // pictures
-    std::optional<Table> table;            // tables
-    std::vector<Shape> children;           // groups
+    LineDash dash = LineDash::Solid;
+    bool arrowAtStart = false, arrowAtEnd = false;  // lines and open outlines
+    std::optional<Path> path;           // freeforms (and open outlines): the outline drawn
+    std::vector<Paragraph> paragraphs;  // text boxes (and autoshapes with text)
+    TextAnchor textAnchor = TextAnchor::Top;
+    std::optional<Insets> textInsets;  // none: the reader's default margins
+    std::optional<Picture> picture;    // pictures
+    std::optional<Table> table;        // tables
+    std::vector<Shape> children;       // groups
     bool operator==(const Shape&) const = default;
 };
 
@@ -92,5 +132,10 @@ struct ShapeClip {
 
 // The plain text of the shapes, one paragraph a line, for other programs' paste.
 std::string plainText(const ShapeClip& clip);
+
+// Text as readers want it: carriage returns and other control characters left out (a tab and a
+// line feed stay), bytes that are not UTF-8 left out. Field codes, which the reader passes as
+// control characters without the text they show, go with them.
+std::string cleanText(std::string_view text);
 
 }  // namespace orrindale::office

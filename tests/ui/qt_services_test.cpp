@@ -21,6 +21,7 @@
 
 #include "conversion/publisher1.h"
 #include "support/error_report.h"
+#include "support/temporary_files.h"
 #include "test_doubles/scripted_ui.h"
 #include "ui/form1_test_support.h"
 #include "ui/qt/qt_user_interface.h"
@@ -241,6 +242,23 @@ TEST(CursorFile, TheCustomModeShowsTheHandWithoutAnImage) {
     EXPECT_FALSE(ui.hasCustomPointerImage());
     EXPECT_THROW(ui.loadCustomPointerImage("/no/such/HAND-M.CUR"), std::runtime_error);
     EXPECT_FALSE(ui.hasCustomPointerImage());
+}
+
+// Closing the window ends the program at once, also in the middle of a save: the workbook's
+// temporary file goes with it.
+TEST(EndProgram, RemovesAWorkbookHalfWritten) {
+    // Forked, not run again from the start: the child must name the parent's file.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TempFolder folder;
+    const std::string pending = folder.file(".~workbook-7.tmp", "half a workbook");
+    EXPECT_EXIT(
+        {
+            PendingTemporaryFile writing(pending);
+            qt::QtUserInterface ui("Orrindale");
+            ui.endProgram();
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(std::filesystem::exists(pending));
 }
 
 }  // namespace

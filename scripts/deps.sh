@@ -15,7 +15,7 @@ packages=(
 case "${1:-}" in
     --test) packages+=(libreoffice-calc-nogui) ;;
     # The Windows cross-build of the core and the COM layer, with Wine to run its tests.
-    --windows) packages=(cmake ninja-build g++-mingw-w64-x86-64 wine wine64 libgtest-dev libgmock-dev) ;;
+    --windows) packages=(cmake ninja-build g++-mingw-w64-x86-64 wine wine64 libgtest-dev libgmock-dev nsis) ;;
 esac
 missing=()
 for p in "${packages[@]}"; do

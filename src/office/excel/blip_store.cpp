@@ -1,6 +1,5 @@
 #include "office/excel/blip_store.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
 #include <zlib.h>
 
@@ -9,6 +8,7 @@
 #include <cstring>
 
 #include "office/excel/office_art.h"
+#include "office/picture_conversion.h"
 
 namespace orrindale::office::excel {
 
@@ -54,50 +54,34 @@ struct MetafileSize {
 }  // namespace
 
 std::optional<BlipKind> sniffPicture(const Picture& picture) {
-    const auto& b = picture.bytes;
-    if (startsWith(b, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) {
-        return BlipKind::Png;
+    const std::optional<StoredPictureFormat> format = StoredPictureFormatOf(picture.bytes);
+    if (!format) {
+        return std::nullopt;
     }
-    if (startsWith(b, {0xFF, 0xD8, 0xFF})) {
-        return BlipKind::Jpeg;
-    }
-    if (b.size() >= 88 && readU32(b, 0) == 1 && readU32(b, 40) == 0x464D4520) {  // " EMF"
-        return BlipKind::Emf;
-    }
-    if (startsWith(b, {0xD7, 0xCD, 0xC6, 0x9A}) ||
-        (b.size() >= 18 && (b[0] == 1 || b[0] == 2) && b[1] == 0 && b[2] == 9 && b[3] == 0)) {
-        return BlipKind::Wmf;
+    switch (*format) {
+        case StoredPictureFormat::Emf:
+            return BlipKind::Emf;
+        case StoredPictureFormat::Wmf:
+            return BlipKind::Wmf;
+        case StoredPictureFormat::Jpeg:
+            return BlipKind::Jpeg;
+        case StoredPictureFormat::Png:
+            return BlipKind::Png;
     }
     return std::nullopt;
-}
-
-std::optional<std::vector<std::uint8_t>> convertToPng(const std::vector<std::uint8_t>& bytes) {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    bool ok = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), nullptr) != FALSE;
-    ok = gdk_pixbuf_loader_close(loader, nullptr) != FALSE && ok;
-    std::optional<std::vector<std::uint8_t>> out;
-    GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    gchar* buffer = nullptr;
-    gsize size = 0;
-    if (pixbuf != nullptr &&
-        gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr) != FALSE) {
-        const auto* p = reinterpret_cast<const std::uint8_t*>(buffer);
-        out.emplace(p, p + size);
-    }
-    g_free(buffer);
-    g_object_unref(loader);
-    return out;
 }
 
 std::uint32_t BlipStore::add(const Picture& picture, const Box& box) {
     std::vector<std::uint8_t> data = picture.bytes;
     std::optional<BlipKind> kind = sniffPicture(picture);
     if (!kind) {
-        auto png = convertToPng(data);
-        if (!png) {
+        // Documents arrive converted by the reader; anything else pasted is converted here,
+        // within the same limits.
+        PngConversion png = ConvertToPng(data);
+        if (!png.png) {
             return 0;
         }
-        data = std::move(*png);
+        data = std::move(*png.png);
         kind = BlipKind::Png;
     }
     MetafileSize size;

@@ -1,5 +1,6 @@
 // The workbook's pictures, stored once each in the drawing group (the BStore): PNG, JPEG, EMF and
-// WMF are kept as they are (metafiles compressed); other bitmaps (BMP, TIFF, GIF...) become PNG.
+// WMF are kept as they are (metafiles compressed); other bitmaps (BMP, TIFF, GIF...) become PNG
+// within the limits of office/picture_conversion.h.
 #pragma once
 
 #include <array>
@@ -14,11 +15,8 @@ namespace orrindale::office::excel {
 
 enum class BlipKind : std::uint8_t { Emf = 2, Wmf = 3, Jpeg = 5, Png = 6 };
 
-// The kind of picture data, from its first bytes (the MIME type only when they say nothing).
+// The kind of picture data, from its first bytes.
 std::optional<BlipKind> sniffPicture(const Picture& picture);
-
-// Any bitmap a decoder understands, re-encoded as PNG; nothing when it cannot be decoded.
-std::optional<std::vector<std::uint8_t>> convertToPng(const std::vector<std::uint8_t>& bytes);
 
 class BlipStore {
   public:

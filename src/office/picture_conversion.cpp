@@ -1,0 +1,198 @@
+#include "office/picture_conversion.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+namespace orrindale::office {
+
+namespace {
+
+std::uint32_t readU32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
+           static_cast<std::uint32_t>(b[at + 2]) << 16 |
+           static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+bool startsWith(const std::vector<std::uint8_t>& b, std::initializer_list<std::uint8_t> magic) {
+    return b.size() >= magic.size() && std::equal(magic.begin(), magic.end(), b.begin());
+}
+
+// What the loader's size-prepared handler decided.
+struct SizeCheck {
+    const PictureLimits* limits;
+    int width = 0, height = 0;
+    bool tooLarge = false;
+};
+
+void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
+    auto* check = static_cast<SizeCheck*>(data);
+    check->width = width;
+    check->height = height;
+    const std::uint64_t pixels =
+        std::uint64_t(std::max(width, 0)) * std::uint64_t(std::max(height, 0));
+    GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader);
+    const bool drawing = format != nullptr && gdk_pixbuf_format_is_scalable(format) != FALSE;
+    if (drawing && pixels > check->limits->maxStoredPixels) {
+        // A drawing is simply drawn smaller.
+        const double scale = std::sqrt(static_cast<double>(check->limits->maxStoredPixels) /
+                                       static_cast<double>(pixels));
+        gdk_pixbuf_loader_set_size(loader, std::max(1, static_cast<int>(width * scale)),
+                                   std::max(1, static_cast<int>(height * scale)));
+    } else if (!drawing && pixels > check->limits->maxDecodedPixels) {
+        // A zero size makes the loader give up before it allocates anything.
+        check->tooLarge = true;
+        gdk_pixbuf_loader_set_size(loader, 0, 0);
+    }
+}
+
+std::string describe(GError* error, const char* fallback) {
+    std::string text = error != nullptr && error->message != nullptr ? error->message : fallback;
+    while (!text.empty() && (text.back() == '.' || text.back() == '\n')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+std::string withThousands(std::uint64_t n) {
+    std::string digits = std::to_string(n), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            out += ',';
+        }
+        out += digits[i];
+    }
+    return out;
+}
+
+Shape noteInPlaceOf(const Shape& picture, const std::string& problem) {
+    Shape note;
+    note.type = ShapeType::TextBox;
+    note.box = picture.box;
+    note.rotation = picture.rotation;
+    note.line = Color{128, 128, 128};
+    note.lineWidthPt = 0.75;
+    TextRun run;
+    run.text = "Picture left out: " + problem + ".";
+    note.paragraphs.push_back(Paragraph{{run}, "center"});
+    return note;
+}
+
+void convertShapes(std::vector<Shape>& shapes, std::size_t page, const PictureLimits& limits,
+                   std::vector<std::string>& notes) {
+    for (Shape& shape : shapes) {
+        convertShapes(shape.children, page, limits, notes);
+        if (!shape.picture || StoredPictureFormatOf(shape.picture->bytes)) {
+            continue;
+        }
+        PngConversion converted = ConvertToPng(shape.picture->bytes, limits);
+        if (converted.png) {
+            shape.picture->mimeType = "image/png";
+            shape.picture->bytes = std::move(*converted.png);
+        } else {
+            notes.push_back("page " + std::to_string(page) +
+                            ": picture left out: " + converted.problem);
+            shape = noteInPlaceOf(shape, converted.problem);
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<StoredPictureFormat> StoredPictureFormatOf(const std::vector<std::uint8_t>& b) {
+    if (startsWith(b, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) {
+        return StoredPictureFormat::Png;
+    }
+    if (startsWith(b, {0xFF, 0xD8, 0xFF})) {
+        return StoredPictureFormat::Jpeg;
+    }
+    if (b.size() >= 88 && readU32(b, 0) == 1 && readU32(b, 40) == 0x464D4520) {  // " EMF"
+        return StoredPictureFormat::Emf;
+    }
+    if (startsWith(b, {0xD7, 0xCD, 0xC6, 0x9A}) ||
+        (b.size() >= 18 && (b[0] == 1 || b[0] == 2) && b[1] == 0 && b[2] == 9 && b[3] == 0)) {
+        return StoredPictureFormat::Wmf;
+    }
+    return std::nullopt;
+}
+
+PngConversion ConvertToPng(const std::vector<std::uint8_t>& bytes, const PictureLimits& limits) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + limits.timeLimit;
+    PngConversion result;
+    SizeCheck check{&limits};
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(onSizePrepared), &check);
+    GError* error = nullptr;
+    // A failed write closes the loader itself; closing it again would only complain.
+    bool ok = true;
+    bool late = false;
+    constexpr std::size_t kChunk = 64 * 1024;
+    for (std::size_t at = 0; ok && at < bytes.size(); at += kChunk) {
+        if (Clock::now() > deadline) {
+            late = true;
+            break;
+        }
+        const std::size_t n = std::min(kChunk, bytes.size() - at);
+        ok = gdk_pixbuf_loader_write(loader, bytes.data() + at, n, &error) != FALSE;
+    }
+    if (ok) {
+        // Closed even when late, so the loader lets go of what it holds.
+        ok = gdk_pixbuf_loader_close(loader, late ? nullptr : &error) != FALSE && !late;
+    }
+    GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (check.tooLarge) {
+        result.problem = "its " + std::to_string(check.width) + " x " +
+                         std::to_string(check.height) + " pixels are more than the " +
+                         withThousands(limits.maxDecodedPixels) + " this program converts";
+    } else if (late) {
+        result.problem = "converting it took longer than " +
+                         std::to_string(limits.timeLimit.count() / 1000) + " seconds";
+    } else if (pixbuf == nullptr) {
+        result.problem = "it could not be read (" + describe(error, "no picture data") + ")";
+    } else {
+        // A bitmap larger than a sheet needs is kept smaller.
+        GdkPixbuf* stored = nullptr;
+        const int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
+        const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
+        if (pixels > limits.maxStoredPixels) {
+            const double scale = std::sqrt(static_cast<double>(limits.maxStoredPixels) /
+                                           static_cast<double>(pixels));
+            stored = gdk_pixbuf_scale_simple(pixbuf, std::max(1, static_cast<int>(width * scale)),
+                                             std::max(1, static_cast<int>(height * scale)),
+                                             GDK_INTERP_BILINEAR);
+        }
+        gchar* buffer = nullptr;
+        gsize size = 0;
+        GError* saveError = nullptr;
+        if (gdk_pixbuf_save_to_buffer(stored != nullptr ? stored : pixbuf, &buffer, &size, "png",
+                                      &saveError, nullptr) != FALSE) {
+            const auto* p = reinterpret_cast<const std::uint8_t*>(buffer);
+            result.png.emplace(p, p + size);
+        } else {
+            result.problem =
+                "it could not be stored as PNG (" + describe(saveError, "no reason given") + ")";
+        }
+        g_clear_error(&saveError);
+        g_free(buffer);
+        if (stored != nullptr) {
+            g_object_unref(stored);
+        }
+    }
+    g_clear_error(&error);
+    g_object_unref(loader);
+    return result;
+}
+
+std::vector<std::string> ConvertDocumentPictures(ShapeDocument& document,
+                                                 const PictureLimits& limits) {
+    std::vector<std::string> notes;
+    for (std::size_t i = 0; i < document.pages.size(); ++i) {
+        convertShapes(document.pages[i].shapes, i + 1, limits, notes);
+    }
+    return notes;
+}
+
+}  // namespace orrindale::office

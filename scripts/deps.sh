@@ -2,6 +2,7 @@
 # Installs what building, running and testing Orrindale needs on Debian 12 (run as root, or with
 # sudo available). Safe to run again: apt-get skips what is already there.
 #   deps.sh            build and run    deps.sh --test     and test
+#   deps.sh --interop  and test with Apache POI as well
 #   deps.sh --windows  the mingw-w64 cross-build and Wine
 set -euo pipefail
 packages=(
@@ -13,9 +14,14 @@ packages=(
     xvfb xauth
 )
 case "${1:-}" in
-    --test) packages+=(libreoffice-calc-nogui) ;;
+    # LibreOffice and gnumeric open the workbooks in the interop tests (about 60 MB more).
+    --test) packages+=(libreoffice-calc-nogui libreoffice-draw-nogui gnumeric) ;;
+    # And Apache POI, which needs a Java development kit to run its check (about 330 MB more,
+    # so CI leaves it out; the interop test skips what is not installed).
+    --interop) packages+=(libreoffice-calc-nogui libreoffice-draw-nogui gnumeric
+                          libapache-poi-java default-jdk-headless) ;;
     # The Windows cross-build of the core and the COM layer, with Wine to run its tests.
-    --windows) packages=(cmake ninja-build g++-mingw-w64-x86-64 wine wine64 libgtest-dev libgmock-dev) ;;
+    --windows) packages=(cmake ninja-build g++-mingw-w64-x86-64 wine wine64 libgtest-dev libgmock-dev nsis) ;;
 esac
 missing=()
 for p in "${packages[@]}"; do

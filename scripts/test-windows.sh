@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds the toolkit-free core and the COM layer for 64-bit Windows with mingw-w64 and runs
-# their tests under Wine, against Wine's own automation servers (Scripting.FileSystemObject; no
-# Office). The window needs Qt for Windows, which Debian does not ship: see README.md, "Windows".
+# Cross-builds the toolkit-free core, the COM layer and the native Win32 window for 64-bit Windows
+# with mingw-w64 and runs their tests under Wine, against Wine's own automation servers
+# (Scripting.FileSystemObject; no Office); builds the NSIS installer and tests it in the prefix.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +18,8 @@ cleanup() {
 }
 trap cleanup EXIT
 wineboot -i >/dev/null 2>&1
+# The window tests need a display driver: Wine's null driver runs them without an X server.
+wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
 
 # The Publisher reader's libraries (libmspub, librevenge, ICU) cross-built from Debian's sources
 # once, into a cache outside the checkout (scripts/windows-deps.sh); with them the program's own
@@ -54,4 +56,10 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cma
     -DCMAKE_BUILD_TYPE=Release -DORRINDALE_BUILD_GUI=OFF -DORRINDALE_WINDOWS_DEPS="$deps_prefix" \
     -DORRINDALE_LINUX_FIXTURE_DIR="Z:$PWD/build/fixtures" -DORRINDALE_COMPARISON_DIR="Z:$compare"
 cmake --build "$dir" --target orrindale_tests pub2xls
+# orrindale-setup.exe, which a test installs into the prefix, starts and uninstalls.
+bash scripts/windows-installer.sh "$dir" "$dir/orrindale-setup.exe"
+# The prefix's desktop process starts with the first window and inherits that program's output;
+# started here with its output detached, it never holds a test's output open for ctest.
+wine "$dir/bin/ui_win32_tests.exe" --gtest_filter='WindowTest.TheWindowHasAFixed*' \
+    >/dev/null 2>&1 </dev/null
 ctest --test-dir "$dir" --output-on-failure -j2

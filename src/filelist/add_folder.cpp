@@ -301,10 +301,29 @@ std::vector<std::string> ListFilesInFolder(const std::string& folder, const std:
     return names;
 }
 
+namespace {
+
+// Whether every character of the path has a code in the narrow code page (an actual question
+// mark is one); bytes that are no UTF-8 have none.
+bool SurvivesNarrowCodePage(const std::string& path) {
+    for (std::size_t i = 0; i < path.size();) {
+        const char32_t c = NextCodePoint(path, i);
+        if (c != U'?' && AnsiCode(c) == '?') {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool IsExistingFile(const std::string& path) {
+    // A name the narrow code page cannot spell fails as on Windows, where the narrow open never
+    // finds it; the folder scan skips such folders the same way.
+    if (!SurvivesNarrowCodePage(path)) {
+        return false;
+    }
     // Opened with no access requested (O_PATH), as the Windows test asks for none; folders fail.
-    // The narrow call takes the name's bytes as they are: on Linux no character is lost to a
-    // code-page conversion.
     const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
     if (fd < 0) {
         return false;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "conversion/automation.h"
+#include "base/automation.h"
 #include "support/clipboard.h"
 
 namespace orrindale::office {

@@ -12,14 +12,15 @@ namespace orrindale::office {
 namespace {
 
 // Every value is written little-endian; doubles as their IEEE-754 bit pattern.
-constexpr std::string_view kClipMagic = "OrrShapeClip\x01";
-constexpr std::string_view kDocumentMagic = "OrrShapeDoc\x01";
+constexpr std::string_view kClipMagic = "OrrShapeClip\x02";
+constexpr std::string_view kDocumentMagic = "OrrShapeDoc\x02";
 
 // Smallest encodings, used to refuse counts the remaining bytes cannot hold.
 constexpr std::size_t kMinRunBytes = 4 + 4 + 8 + 1 + 1;
 constexpr std::size_t kMinParagraphBytes = 4 + 4;
 constexpr std::size_t kMinCellBytes = 4 * 4 + 4;
-constexpr std::size_t kMinShapeBytes = 4 + 4 + 8 * 5 + 1 + 1 + 8 + 4 + 1 + 1 + 4;
+constexpr std::size_t kMinShapeBytes =
+    4 + 4 + 8 * 5 + 1 + 1 + 8 + 4 + 1 + 1 + 4 + 4 + 1 + 1 + 4 + 1;
 constexpr std::size_t kMinClipBytes = 8 + 8 + 4;
 
 class Writer {
@@ -195,7 +196,32 @@ void writeShape(Writer& w, const Shape& s, int depth) {
     writeColor(w, s.fill);
     writeColor(w, s.line);
     w.f64(s.lineWidthPt);
+    w.i32(static_cast<std::int32_t>(s.dash));
+    w.u8(static_cast<std::uint8_t>((s.arrowAtStart ? 1 : 0) | (s.arrowAtEnd ? 2 : 0)));
+    w.flag(s.path.has_value());
+    if (s.path) {
+        if (!wellFormed(*s.path)) {
+            throw std::length_error("outline steps and points disagree");
+        }
+        w.u32(s.path->steps.size());
+        for (PathStep step : s.path->steps) {
+            w.u8(static_cast<std::uint8_t>(step));
+        }
+        w.u32(s.path->points.size());
+        for (const PathPoint& p : s.path->points) {
+            w.f64(p.x);
+            w.f64(p.y);
+        }
+    }
     writeParagraphs(w, s.paragraphs);
+    w.i32(static_cast<std::int32_t>(s.textAnchor));
+    w.flag(s.textInsets.has_value());
+    if (s.textInsets) {
+        w.f64(s.textInsets->left);
+        w.f64(s.textInsets->top);
+        w.f64(s.textInsets->right);
+        w.f64(s.textInsets->bottom);
+    }
     w.flag(s.picture.has_value());
     if (s.picture) {
         w.text(s.picture->mimeType);
@@ -267,7 +293,56 @@ void readShape(Reader& r, Shape& s, int depth) {
     s.fill = readColor(r);
     s.line = readColor(r);
     s.lineWidthPt = r.f64();
+    std::int32_t dash = r.i32();
+    if (dash < 0 || dash > static_cast<std::int32_t>(LineDash::DashDot)) {
+        r.fail();
+        return;
+    }
+    s.dash = static_cast<LineDash>(dash);
+    std::uint8_t arrows = r.u8();
+    if (arrows > 3) {
+        r.fail();
+        return;
+    }
+    s.arrowAtStart = (arrows & 1) != 0;
+    s.arrowAtEnd = (arrows & 2) != 0;
+    if (r.flag()) {
+        Path path;
+        path.steps.resize(r.count(1));
+        for (PathStep& step : path.steps) {
+            std::uint8_t v = r.u8();
+            if (v > static_cast<std::uint8_t>(PathStep::Close)) {
+                r.fail();
+                return;
+            }
+            step = static_cast<PathStep>(v);
+        }
+        path.points.resize(r.count(16));
+        for (PathPoint& p : path.points) {
+            p.x = r.f64();
+            p.y = r.f64();
+        }
+        if (!r.ok() || !wellFormed(path)) {
+            r.fail();
+            return;
+        }
+        s.path = std::move(path);
+    }
     s.paragraphs = readParagraphs(r);
+    std::int32_t anchor = r.i32();
+    if (anchor < 0 || anchor > static_cast<std::int32_t>(TextAnchor::Bottom)) {
+        r.fail();
+        return;
+    }
+    s.textAnchor = static_cast<TextAnchor>(anchor);
+    if (r.flag()) {
+        Insets in;
+        in.left = r.f64();
+        in.top = r.f64();
+        in.right = r.f64();
+        in.bottom = r.f64();
+        s.textInsets = in;
+    }
     if (r.flag()) {
         Picture p;
         p.mimeType = r.text();

@@ -11,13 +11,14 @@ namespace orrindale {
 void PushButton4_Click(UserInterface& ui, Shell& shell) {
     Trap trap(ui, kHelpProcedurePath);
     trap.run(100, [&] { ui.showMessage(kUacAdvice, MessageButtons::Ok, MessageIcon::None); });
-    // Only an answered Yes opens the manual; a question that failed opens nothing.
+    // An answered No ends here. A question that failed is reported and the handler goes on
+    // with the next step, as after any failing step: the manual opens.
     const MessageAnswer answer = trap.value(
         102,
         [&] {
             return ui.showMessage(kOpenManualQuestion, MessageButtons::YesNo, MessageIcon::None);
         },
-        MessageAnswer::No);
+        MessageAnswer::Yes);
     if (answer != MessageAnswer::Yes) {
         return;
     }

@@ -5,10 +5,18 @@
 
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 
 namespace orrindale {
+
+// A value the store could not keep. Inside an operation with a trap it reaches that trap's
+// report like any other failing statement.
+class SettingsWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class SettingsStore {
 public:
@@ -17,6 +25,7 @@ public:
     virtual std::optional<std::string> read(const std::string& application,
                                             const std::string& section,
                                             const std::string& key) const = 0;
+    // Throws SettingsWriteError when the value cannot be stored.
     virtual void write(const std::string& application, const std::string& section,
                        const std::string& key, const std::string& value) = 0;
 };

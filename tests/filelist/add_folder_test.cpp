@@ -151,6 +151,20 @@ TEST_F(AddFolderTest, DoesNotSearchSubfoldersWithUnsafeNames) {
 #endif
 
 #ifndef _WIN32
+// Files are judged like folders: a name the code page cannot spell is not added. The en dash
+// has a code there, so that file is added, as the narrow open on Windows finds it.
+TEST_F(AddFolderTest, DoesNotAddFilesWhoseNamesTheCodePageCannotSpell) {
+    tree.file("S/Résumé.pub");
+    tree.file("S/Q1–Q2.pub");
+    tree.file("S/日本.pub");
+    tree.file("S/bad\xff.pub");
+    tree.file("S/smile\U0001F600.pub");
+    add("pub", tree.path("S"));
+    EXPECT_EQ(Sorted(list.Texts()), Sorted({tree.path("S/Q1–Q2.pub"), tree.path("S/Résumé.pub")}));
+}
+#endif
+
+#ifndef _WIN32
 TEST_F(AddFolderTest, DoesNotFollowLinksToFolders) {
     tree.file("S/a/x.pub");
     std::filesystem::create_directory_symlink(tree.path("S"), tree.path("S/a/loop"));
@@ -446,6 +460,8 @@ TEST(IsExistingFile, IsTrueForFilesOnly) {
     EXPECT_FALSE(IsExistingFile(tree.path("dangling.pub")));
     EXPECT_FALSE(IsExistingFile(tree.path("missing.pub")));
     EXPECT_FALSE(IsExistingFile(""));
+    EXPECT_FALSE(IsExistingFile(tree.file("\u65e5\u672c.pub")));
+    EXPECT_TRUE(IsExistingFile(tree.file("what?.pub")));
 }
 #endif
 

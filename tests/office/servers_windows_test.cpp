@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "conversion/automation.h"
+#include "base/automation.h"
 #include "conversion/is_installed.h"
 #include "conversion/publisher1.h"
 #include "office/servers.h"

@@ -68,7 +68,9 @@ TEST(OnlineHelp, AFailingAdviceIsReportedAtLine100AndTheQuestionStillComes) {
     EXPECT_EQ(shell.opened.size(), 1u);
 }
 
-TEST(OnlineHelp, AFailingQuestionIsReportedAtLine102AndOpensNothing) {
+// The handler goes on after a failing step: a question that could not be asked is reported
+// and the manual is opened (line 104) as if it had been answered.
+TEST(OnlineHelp, AFailingQuestionIsReportedAtLine102AndTheManualStillOpens) {
     test::ScriptedUi ui;
     test::RecordingShell shell;
     ui.onMessage = [](const test::ScriptedUi::Message& m) {
@@ -79,7 +81,8 @@ TEST(OnlineHelp, AFailingQuestionIsReportedAtLine102AndOpensNothing) {
     PushButton4_Click(ui, shell);
     ASSERT_EQ(ui.messages.size(), 3u);
     EXPECT_NE(ui.messages[2].text.find("PushButton4_Click at line 102"), std::string::npos);
-    EXPECT_TRUE(shell.opened.empty());
+    ASSERT_EQ(shell.opened.size(), 1u);
+    EXPECT_EQ(shell.opened[0], contact::kHelpManualUrl);
 }
 
 TEST(HomePage, ExactlyTheSeedsThatDrawSevenOpenIt) {

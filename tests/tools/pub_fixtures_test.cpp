@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "office/publisher/large_stack.h"
 #include "tools/contents_reader.h"
 #include "tools/drawing_recorder.h"
 
@@ -162,16 +163,33 @@ TEST(DeepNestingFixture, GroupChainIsTwentyThousandLevelsDeep) {
     EXPECT_EQ(byId[parent].type, 0x14) << "the outermost group sits on a page";
 }
 
-TEST(DeepNestingFixtureDeathTest, CrashesLibmspubInAChildProcess) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+// On the default stack libmspub runs out of stack a few thousand levels down; on the reader's
+// large stack it reads all 20,000 and draws the rectangle at the bottom. The recording, as
+// deep as the document, is taken apart there too.
+TEST(DeepNestingFixture, LibmspubReadsItOnTheReadersLargeStack) {
     const std::string path = (kFixtures / "deep-nesting.pub").string();
-    EXPECT_DEATH(
-        {
-            DrawingRecorder recorder;
-            readWithLibmspub(path, recorder);
-            std::exit(0);
-        },
-        "");
+    bool parsed = false;
+    std::size_t pages = 0;
+    int depth = 0;
+    std::string bottom;
+    ASSERT_TRUE(office::RunOnLargeStack(std::size_t{512} << 20, [&] {
+        DrawingRecorder recorder;
+        parsed = readWithLibmspub(path, recorder);
+        pages = recorder.pages.size();
+        const std::vector<RecordedItem>* items = pages > 0 ? &recorder.pages[0].items : nullptr;
+        while (items != nullptr && items->size() == 1 &&
+               items->front().kind == RecordedItem::Kind::Layer) {
+            ++depth;
+            items = &items->front().children;
+        }
+        if (items != nullptr && !items->empty()) {
+            bottom = items->front().fillColor;
+        }
+    }));
+    EXPECT_TRUE(parsed);
+    EXPECT_EQ(pages, 1u);
+    EXPECT_GE(depth, 20000);
+    EXPECT_EQ(bottom, "#d62728");
 }
 
 class DamagedFixture : public ::testing::TestWithParam<const char*> {};

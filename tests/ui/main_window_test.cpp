@@ -167,6 +167,19 @@ TEST_F(Window, TypingInTheFolderFieldStoresEveryChange) {
     EXPECT_EQ(stored("Output Folder"), "/out");
 }
 
+// Typing and option clicks have no trap: a settings file that cannot be written must neither
+// end the program nor put a box up at every keystroke; any other failure still goes on up.
+TEST(StoringSettings, SwallowsOnlyAValueTheStoreCouldNotKeep) {
+    bool ran = false;
+    EXPECT_NO_THROW(qt::StoringSettings([&] {
+        ran = true;
+        throw SettingsWriteError("cannot be kept");
+    }));
+    EXPECT_TRUE(ran);
+    EXPECT_THROW(qt::StoringSettings([] { throw std::runtime_error("other"); }),
+                 std::runtime_error);
+}
+
 TEST_F(Window, ProgressBarShowsTheRunsTextWhileConverting) {
     const std::string a = programFolder.file("docs/a.pub");
     FakeOffice office{clipboard, {.documents = {{a, {{test::FakeShape{1, {}, "x"}}}}}}};

@@ -10,9 +10,19 @@
 #include <QImage>
 #include <QMimeData>
 #include <QSettings>
+#include <QTimer>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include "conversion/publisher1.h"
+#include "support/error_report.h"
+#include "support/temporary_files.h"
+#include "test_doubles/scripted_ui.h"
 #include "ui/form1_test_support.h"
 #include "ui/qt/qt_user_interface.h"
 
@@ -73,12 +83,47 @@ TEST_F(Settings, ADamagedFileDoesNotStopTheProgram) {
     EXPECT_NO_THROW((void)read("Option1"));
 }
 
-TEST_F(Settings, AnUnreadableStoreReadsAsMissingAndWritesAreDropped) {
+TEST_F(Settings, AnUnreadableStoreReadsAsMissingAndAWriteFails) {
     // A folder where the file should be: neither readable nor writable as a file.
     std::filesystem::create_directories(root.sub("Kestrelby/Orrindale.ini"));
     EXPECT_EQ(read("Option1"), std::nullopt);
-    EXPECT_NO_THROW(store.write("Kestrelby", "Orrindale", "Option1", "True"));
+    EXPECT_THROW(store.write("Kestrelby", "Orrindale", "Option1", "True"), SettingsWriteError);
     EXPECT_TRUE(std::filesystem::is_directory(root.sub("Kestrelby/Orrindale.ini")));
+}
+
+// The operations that store a setting inside a trap (start-up, the folder browsers) hear of a
+// value that could not be kept in their report, with the statement's line.
+TEST_F(Settings, AFailedWriteInsideATrapReachesThatTrapsReport) {
+    std::filesystem::create_directories(root.sub("Kestrelby/Orrindale.ini"));
+    test::ScriptedUi ui;
+    Trap trap(ui, "in Form1.Form_Load ");
+    trap.run(136, [&] {
+        SaveSetting(store, kSettingsApplication, kSettingsSection, "Output Folder", "/out");
+    });
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_THAT(
+        ui.messages[0].text,
+        ::testing::StartsWith("The settings file \"" + root.sub("Kestrelby/Orrindale.ini") +
+                              "\" is not a regular file, so the setting \"Output "
+                              "Folder\" cannot be kept.\r\nin Form1.Form_Load at line 136"));
+}
+
+// Opening a FIFO for reading waits for a writer, reading a device never ends: a settings file
+// that is not a regular file reads as empty at once and is left as it is.
+TEST_F(Settings, ASettingsFileThatIsNoRegularFileReadsAsEmptyAndIsNotWritten) {
+    std::filesystem::create_directories(root.sub("Kestrelby"));
+    const std::string file = root.sub("Kestrelby/Orrindale.ini");
+    using Make = std::function<void()>;
+    for (const Make& make : {Make([&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }),
+                             Make([&] { std::filesystem::create_symlink("/dev/zero", file); })}) {
+        std::filesystem::remove(file);
+        make();
+        const auto type = std::filesystem::symlink_status(file).type();
+        EXPECT_EQ(read("Output Folder"), std::nullopt);
+        EXPECT_THROW(store.write("Kestrelby", "Orrindale", "Output Folder", "/x"),
+                     SettingsWriteError);
+        EXPECT_EQ(std::filesystem::symlink_status(file).type(), type);
+    }
 }
 
 // The program's own store is the user's: the registry area of GetSetting and SaveSetting on
@@ -199,11 +244,51 @@ TEST(CursorFile, TheCustomModeShowsTheHandWithoutAnImage) {
     EXPECT_FALSE(ui.hasCustomPointerImage());
 }
 
+// Closing the window ends the program at once, also in the middle of a save: the workbook's
+// temporary file goes with it.
+TEST(EndProgram, RemovesAWorkbookHalfWritten) {
+    // Forked, not run again from the start: the child must name the parent's file.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TempFolder folder;
+    const std::string pending = folder.file(".~workbook-7.tmp", "half a workbook");
+    EXPECT_EXIT(
+        {
+            PendingTemporaryFile writing(pending);
+            qt::QtUserInterface ui("Orrindale");
+            ui.endProgram();
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(std::filesystem::exists(pending));
+}
+
 }  // namespace
 }  // namespace orrindale
 
 namespace orrindale {
 namespace {
+
+double ThreadCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The pause between Copy and Paste sleeps on the event queue: it handles what arrives (a
+// timer here) and uses next to no processor time, where a loop polling the clock would use
+// the whole pause.
+TEST(WaitForEvents, SleepsOnTheEventQueueAndHandlesWhatArrives) {
+    qt::QtUserInterface ui("Orrindale");
+    bool fired = false;
+    QTimer::singleShot(50, [&] { fired = true; });
+    const double cpuBefore = ThreadCpuSeconds();
+    const auto started = std::chrono::steady_clock::now();
+    WaitSeconds(ui, 0.5, LocalSecondsSinceMidnight);
+    const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - started;
+    EXPECT_TRUE(fired);
+    EXPECT_GE(waited.count(), 0.45);
+    EXPECT_LT(ThreadCpuSeconds() - cpuBefore, 0.1 * waited.count());
+}
 
 TEST(EndProgram, EndsTheProcessAtOnce) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -10,9 +10,9 @@
 #include <unistd.h>
 #endif
 
+#include "base/automation.h"
 #include "batch_convert.h"
 #include "command_line.h"
-#include "conversion/automation.h"
 #include "office/publisher/publisher_server.h"
 #include "office/servers.h"
 #include "shape_listing.h"

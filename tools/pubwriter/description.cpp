@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "bitmap_picture.h"
 #include "contents_stream.h"
 #include "wmf_picture.h"
 
@@ -53,6 +54,7 @@ class Parser {
         std::optional<Color> fill;
         std::optional<Border> border;
         std::optional<std::filesystem::path> file;
+        std::optional<std::pair<int, int>> bitmap;  // pixels
         int canvasWidth = 1000;
         int canvasHeight = 1000;
     };
@@ -161,6 +163,9 @@ Parser::Looks Parser::looks(const std::vector<std::string>& words, std::size_t f
             i += 2;
         } else if (words[i] == "file" && i + 1 < words.size()) {
             result.file = baseFolder_ / words[++i];
+        } else if (words[i] == "bitmap" && i + 2 < words.size()) {
+            result.bitmap.emplace(integer(words[i + 1]), integer(words[i + 2]));
+            i += 2;
         } else if (words[i] == "canvas" && i + 2 < words.size()) {
             result.canvasWidth = integer(words[i + 1]);
             result.canvasHeight = integer(words[i + 2]);
@@ -317,6 +322,12 @@ void Parser::command(const std::string& line) {
             currentParent();
             if (name == "text") {
                 blocks_.push_back(Block::Text);
+            } else if (pendingLooks_.bitmap) {
+                document().addPicture(
+                    currentParent(), pendingBox_,
+                    runLengthBitmap(pendingLooks_.bitmap->first, pendingLooks_.bitmap->second,
+                                    pendingLooks_.fill.value_or(Color{})),
+                    pendingLooks_.border);
             } else if (pendingLooks_.file) {
                 std::ifstream file(*pendingLooks_.file, std::ios::binary);
                 std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file),

@@ -18,6 +18,8 @@
 //   ellipse X Y W H [fill C] [border W C]
 //   line X1 Y1 X2 Y2 [border W C]
 //   picture X Y W H [border W C] file PATH        a metafile, PATH relative to the description
+//   picture X Y W H [fill C] [border W C] bitmap PW PH   a PW x PH pixel BMP: its first row in
+//                                                    colour C, the rest blank (a few bytes)
 //   picture X Y W H [border W C] [canvas CW CH]   a drawing, in canvas units (default 1000 1000):
 //     rect x y w h C | ellipse x y w h C | polygon C x1 y1 x2 y2 x3 y3 ...
 //   end

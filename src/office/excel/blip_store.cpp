@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "office/excel/office_art.h"
+#include "office/picture_conversion.h"
 
 namespace orrindale::office::excel {
 
@@ -42,19 +43,19 @@ struct MetafileSize {
 }  // namespace
 
 std::optional<BlipKind> sniffPicture(const Picture& picture) {
-    const auto& b = picture.bytes;
-    if (startsWith(b, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) {
-        return BlipKind::Png;
+    const std::optional<StoredPictureFormat> format = StoredPictureFormatOf(picture.bytes);
+    if (!format) {
+        return std::nullopt;
     }
-    if (startsWith(b, {0xFF, 0xD8, 0xFF})) {
-        return BlipKind::Jpeg;
-    }
-    if (b.size() >= 88 && readU32(b, 0) == 1 && readU32(b, 40) == 0x464D4520) {  // " EMF"
-        return BlipKind::Emf;
-    }
-    if (startsWith(b, {0xD7, 0xCD, 0xC6, 0x9A}) ||
-        (b.size() >= 18 && (b[0] == 1 || b[0] == 2) && b[1] == 0 && b[2] == 9 && b[3] == 0)) {
-        return BlipKind::Wmf;
+    switch (*format) {
+        case StoredPictureFormat::Emf:
+            return BlipKind::Emf;
+        case StoredPictureFormat::Wmf:
+            return BlipKind::Wmf;
+        case StoredPictureFormat::Jpeg:
+            return BlipKind::Jpeg;
+        case StoredPictureFormat::Png:
+            return BlipKind::Png;
     }
     return std::nullopt;
 }
@@ -63,11 +64,13 @@ std::uint32_t BlipStore::add(const Picture& picture, const Box& box) {
     std::vector<std::uint8_t> data = picture.bytes;
     std::optional<BlipKind> kind = sniffPicture(picture);
     if (!kind) {
-        auto png = convertToPng(data);
-        if (!png) {
+        // Documents arrive converted by the reader; anything else pasted is converted here,
+        // within the same limits.
+        PngConversion png = ConvertToPng(data);
+        if (!png.png) {
             return 0;
         }
-        data = std::move(*png);
+        data = std::move(*png.png);
         kind = BlipKind::Png;
     }
     MetafileSize size;

@@ -1,5 +1,6 @@
 // The workbook's pictures, stored once each in the drawing group (the BStore): PNG, JPEG, EMF and
-// WMF are kept as they are (metafiles compressed); other bitmaps (BMP, TIFF, GIF...) become PNG.
+// WMF are kept as they are (metafiles compressed); other bitmaps (BMP, TIFF, GIF...) become PNG
+// within the limits of office/picture_conversion.h.
 #pragma once
 
 #include <array>
@@ -7,15 +8,15 @@
 #include <optional>
 #include <vector>
 
+#include "base/shapes.h"
 #include "office/excel/byte_buffer.h"
-#include "office/excel/picture_codec.h"
-#include "office/shapes.h"
+#include "office/excel/picture_digest.h"
 
 namespace orrindale::office::excel {
 
 enum class BlipKind : std::uint8_t { Emf = 2, Wmf = 3, Jpeg = 5, Png = 6 };
 
-// The kind of picture data, from its first bytes (the MIME type only when they say nothing).
+// The kind of picture data, from its first bytes.
 std::optional<BlipKind> sniffPicture(const Picture& picture);
 
 class BlipStore {

@@ -17,7 +17,11 @@ constexpr std::size_t kFspBody = 8;
 constexpr std::size_t kAnchorBody = 18;
 
 std::size_t foptBody(const ShapeRecord& s) {
-    return 6 * s.properties.size();
+    std::size_t n = 6 * s.properties.size();
+    for (const Property& p : s.properties) {
+        n += p.complex.size();
+    }
+    return n;
 }
 
 std::size_t containerBody(const ShapeRecord& s) {
@@ -54,6 +58,10 @@ ByteBuffer shapeContainer(const ShapeRecord& s) {
         for (const Property& p : props) {
             out.u16(p.id);
             out.u32(p.value);
+        }
+        // Complex data follows the table, in the table's order.
+        for (const Property& p : props) {
+            out.append(p.complex);
         }
     }
     header(out, 0, 0, kClientAnchor, kAnchorBody);

@@ -26,6 +26,7 @@ inline constexpr std::uint16_t kClientAnchor = 0xF010;
 inline constexpr std::uint16_t kClientData = 0xF011;
 
 // Shape types (the FSP instance).
+inline constexpr std::uint16_t kShapeFreeform = 0;  // drawn by its own vertices and segments
 inline constexpr std::uint16_t kShapeRectangle = 1;
 inline constexpr std::uint16_t kShapeEllipse = 3;
 inline constexpr std::uint16_t kShapeLine = 20;
@@ -48,7 +49,11 @@ void header(ByteBuffer& out, std::uint8_t version, std::uint16_t instance, std::
 struct Property {
     std::uint16_t id;  // with its flag bits (0x4000 fBid, 0x8000 fComplex)
     std::uint32_t value;
+    // A complex property's data (its value is this size), stored after the property table.
+    std::vector<std::uint8_t> complex = {};
 };
+
+inline constexpr std::uint16_t kComplex = 0x8000;
 
 struct ShapeRecord {
     std::uint32_t spid = 0;

@@ -35,6 +35,7 @@ inline constexpr std::uint16_t kColInfo = 0x007D;
 inline constexpr std::uint16_t kDimensions = 0x0200;
 inline constexpr std::uint16_t kRow = 0x0208;
 inline constexpr std::uint16_t kLabelSst = 0x00FD;
+inline constexpr std::uint16_t kNumber = 0x0203;
 inline constexpr std::uint16_t kBlank = 0x0201;
 inline constexpr std::uint16_t kWindow2 = 0x023E;
 inline constexpr std::uint16_t kMergeCells = 0x00E5;

@@ -1,6 +1,7 @@
 #include "office/excel/sheet_layout.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <map>
 #include <numeric>
@@ -20,7 +21,7 @@ std::string paragraphsText(const std::vector<Paragraph>& paragraphs) {
             out += '\n';
         }
         for (const TextRun& run : paragraphs[i].runs) {
-            out += run.text;
+            out += cleanText(run.text);
         }
     }
     return out;
@@ -84,6 +85,85 @@ std::uint16_t clampU16(double v, double max) {
 }
 
 }  // namespace
+
+std::optional<double> plainNumber(const std::string& text) {
+    std::size_t i = 0, digits = 0;
+    if (i < text.size() && text[i] == '-') {
+        ++i;
+    }
+    const std::size_t intStart = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        ++i;
+    }
+    const std::size_t intDigits = i - intStart;
+    if (intDigits == 0 || (intDigits > 1 && text[intStart] == '0')) {
+        return std::nullopt;
+    }
+    digits += intDigits;
+    if (i < text.size() && text[i] == '.') {
+        const std::size_t fracStart = ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            ++i;
+        }
+        if (i == fracStart || text[i - 1] == '0') {
+            return std::nullopt;
+        }
+        digits += i - fracStart;
+    }
+    if (i != text.size() || digits > 15 || text == "-0") {
+        return std::nullopt;
+    }
+    double value = 0;  // locale-free
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+bool bringBack(Shape& shape, double pageWidthPt, double pageHeightPt) {
+    const Box& b = shape.box;
+    const double w = pageWidthPt > 0 ? pageWidthPt : kDefaultColumnWidthPt * 8;
+    const double h = pageHeightPt > 0 ? pageHeightPt : kDefaultRowHeightPt * 40;
+    const double left = std::min(b.x, b.x + b.width), right = std::max(b.x, b.x + b.width);
+    const double top = std::min(b.y, b.y + b.height), bottom = std::max(b.y, b.y + b.height);
+    if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(top) ||
+        !std::isfinite(bottom)) {
+        return false;  // placed nowhere anyway
+    }
+    const double far = kFarOffPages;
+    if (left >= -far * w && right <= far * w && top >= -far * h && bottom <= far * h) {
+        return false;
+    }
+    const double width = right - left, height = bottom - top;
+    double scale = 1;
+    if (width > w) {
+        scale = w / width;
+    }
+    if (height > h) {
+        scale = std::min(scale, h / height);
+    }
+    const double newLeft = std::clamp(left, 0.0, w - width * scale);
+    const double newTop = std::clamp(top, 0.0, h - height * scale);
+    shape.box.x = newLeft + (b.x - left) * scale;
+    shape.box.y = newTop + (b.y - top) * scale;
+    shape.box.width = b.width * scale;
+    shape.box.height = b.height * scale;
+    if (shape.table) {
+        for (double& c : shape.table->columnWidths) {
+            c *= scale;
+        }
+        for (double& r : shape.table->rowHeights) {
+            r *= scale;
+        }
+    }
+    // A freeform's outline follows its box when written; children follow their group's.
+    for (Shape& child : shape.children) {
+        Box& c = child.box;
+        c.x = newLeft + (c.x - left) * scale;
+        c.y = newTop + (c.y - top) * scale;
+        c.width *= scale;
+        c.height *= scale;
+    }
+    return true;
+}
 
 GridAxis::GridAxis(std::vector<double> edges, const std::vector<std::pair<double, double>>& spans,
                    double extent, double defaultSize, double maxSize, std::size_t maxCells) {
@@ -170,6 +250,20 @@ SheetLayout layOutSheet(const SheetModel& sheet) {
     for (const Shape& shape : sheet.shapes) {
         collect(shape, drawn, tableShapes);
     }
+    // Far-off coordinates (Publisher 2.0 files give some) would add hundreds of empty rows and
+    // columns: such shapes come back onto the page. Tables are copied to be moved.
+    std::vector<Shape> movedTables;
+    movedTables.reserve(tableShapes.size());
+    for (const Shape*& t : tableShapes) {
+        Shape copy = *t;
+        if (bringBack(copy, sheet.pageWidthPt, sheet.pageHeightPt)) {
+            movedTables.push_back(std::move(copy));
+            t = &movedTables.back();
+        }
+    }
+    for (Shape& s : drawn) {
+        bringBack(s, sheet.pageWidthPt, sheet.pageHeightPt);
+    }
     std::vector<TableGeometry> tables;
     std::vector<double> xEdges, yEdges;
     std::vector<std::pair<double, double>> xSpans, ySpans;
@@ -188,7 +282,7 @@ SheetLayout layOutSheet(const SheetModel& sheet) {
         width = std::max(width, farEdge(s.box.x, s.box.width));
         height = std::max(height, farEdge(s.box.y, s.box.height));
     }
-    // Column widths are stored in 1/256 of a character: at most 255 characters (1785 pixels).
+    // Column widths are stored in 1/256 of a character: at most 255 characters (2040 pixels).
     SheetLayout layout{GridAxis(xEdges, xSpans, width, kDefaultColumnWidthPt, 1338.0, kMaxColumns),
                        GridAxis(yEdges, ySpans, height, kDefaultRowHeightPt, 409.0, kMaxRows),
                        {},
@@ -237,6 +331,7 @@ SheetLayout layOutSheet(const SheetModel& sheet) {
             out.row = static_cast<std::uint16_t>(r1);
             out.col = static_cast<std::uint16_t>(c1);
             out.text = paragraphsText(cell.paragraphs);
+            out.number = plainNumber(out.text);
             for (const Paragraph& p : cell.paragraphs) {
                 if (!p.runs.empty()) {
                     out.style = p.runs.front();

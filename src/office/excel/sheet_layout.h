@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,9 @@ class GridAxis {
 
 struct LaidOutCell {
     std::uint16_t row = 0, col = 0;
-    std::string text;  // paragraphs separated by "\n"
-    TextRun style;     // the first run's formatting (its text is empty)
+    std::string text;              // paragraphs separated by "\n"
+    std::optional<double> number;  // the text is a plain number: the cell holds that number
+    TextRun style;                 // the first run's formatting (its text is empty)
     std::string align;
 };
 
@@ -64,6 +66,18 @@ inline constexpr double kDefaultRowHeightPt = 15.0;
 inline constexpr std::size_t kMaxColumns = 256;
 inline constexpr std::size_t kMaxRows = 65536;
 
+// Shapes farther from the page than this many page sizes are brought back onto the page.
+inline constexpr double kFarOffPages = 10.0;
+
 SheetLayout layOutSheet(const SheetModel& sheet);
+
+// The number a cell's text is when it is plainly one, as a paste into a sheet reads it: an
+// optional minus, digits without a leading zero, an optional fraction whose last digit is not
+// zero, at most 15 digits. Anything else ("007", "1.50", "1e3", " 1") stays text.
+std::optional<double> plainNumber(const std::string& text);
+
+// A shape that lies beyond kFarOffPages page sizes, moved (and shrunk to the page, keeping its
+// proportions, when larger) onto the page; other shapes unchanged. Answers whether it moved.
+bool bringBack(Shape& shape, double pageWidthPt, double pageHeightPt);
 
 }  // namespace orrindale::office::excel

@@ -14,6 +14,7 @@
 #include <random>
 
 #include "office/excel/xls_writer.h"
+#include "support/temporary_files.h"
 
 namespace orrindale::office::excel {
 
@@ -127,6 +128,8 @@ void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
     if (fd < 0) {
         fail(path, "no temporary file could be created beside it");
     }
+    // Removed if the program is ended while it is written.
+    PendingTemporaryFile pending(temporary);
     int error = writeAll(fd, bytes);
     if (error == 0 && ::fsync(fd) != 0) {
         error = errno;

@@ -1,6 +1,7 @@
 #include "office/excel/xls_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -18,6 +19,8 @@ constexpr std::uint16_t kFirstCellXf = 15;
 constexpr std::uint16_t kAutoColor = 0x7FFF;
 constexpr std::size_t kPaletteSize = 56;
 constexpr std::size_t kMaxTextUnits = 32767;
+constexpr const char* kTextFont = "Arial";  // text whose run names no font
+constexpr double kDigitPx = 8.0;            // a digit of the first font, see FontTable
 
 // Text boxes and cells name fonts by index; index 4 does not exist in the file format.
 struct FontKey {
@@ -82,11 +85,14 @@ class FontTable {
             fonts_.push_back(defaultFont());
         }
     }
-    static FontKey defaultFont() { return {"Arial", 200, false, false, false, kAutoColor}; }
+    // Readers measure column widths in digits of the first font. Excel rounds a digit to whole
+    // pixels (Arial 10: 7 px = 5.25 pt), LibreOffice does not (5.55 pt), so Arial columns come
+    // out 5.6 % wider there. A digit of Courier New 10 is 8 px = 6 pt exactly in every reader.
+    static FontKey defaultFont() { return {"Courier New", 200, false, false, false, kAutoColor}; }
 
     std::uint16_t index(const TextRun& run) {
         FontKey key{
-            run.font.empty() ? "Arial" : run.font,
+            run.font.empty() ? kTextFont : run.font,
             static_cast<std::uint16_t>(
                 run.sizePt > 0 ? std::clamp(std::lround(run.sizePt * 20), 20L, 8191L) : 200),
             run.bold,
@@ -284,8 +290,9 @@ struct DrawnObject {
     art::ShapeRecord shape;
     std::uint16_t objType = 2;
     std::u16string text;
-    std::vector<std::pair<std::uint16_t, std::uint16_t>> runs;  // (first unit, font)
+    std::vector<std::pair<std::size_t, std::uint16_t>> runs;  // (first unit, font)
     std::uint8_t align = 1;
+    std::uint8_t verticalAlign = 1;  // 1 top, 2 middle, 3 bottom
 };
 
 struct SheetPlan {
@@ -293,7 +300,7 @@ struct SheetPlan {
     std::vector<DrawnObject> objects;
     struct Cell {
         const LaidOutCell* cell;
-        std::uint32_t sst;
+        std::uint32_t sst;  // unused for numbers
         std::uint16_t xf;
     };
     std::vector<Cell> cells;  // point into layout.cells
@@ -321,12 +328,12 @@ void addText(const Shape& s, DrawnObject& obj, FontTable& fonts) {
             obj.text += u'\n';
         }
         for (const TextRun& run : p.runs) {
-            std::u16string units = toUtf16(run.text);
+            std::u16string units = toUtf16(cleanText(run.text));
             if (units.empty()) {
                 continue;
             }
             std::uint16_t font = fonts.index(run);
-            auto at = static_cast<std::uint16_t>(std::min(obj.text.size(), kMaxTextUnits));
+            const std::size_t at = obj.text.size();
             if (obj.runs.empty()) {
                 obj.runs.emplace_back(0, font);  // the first run starts the text
             } else if (obj.runs.back().second != font) {
@@ -339,12 +346,58 @@ void addText(const Shape& s, DrawnObject& obj, FontTable& fonts) {
             obj.text += units;
         }
     }
-    if (obj.text.size() > kMaxTextUnits) {
-        obj.text.resize(kMaxTextUnits);
+    // Empty paragraphs at the end (libmspub gives one after most texts) would only leave
+    // readers a text ending in line feeds.
+    while (!obj.text.empty() && obj.text.back() == u'\n') {
+        obj.text.pop_back();
+    }
+    if (!obj.text.empty() && obj.runs.empty()) {
+        obj.runs.emplace_back(0, fonts.index(TextRun{}));  // only line breaks
     }
     while (!obj.runs.empty() && obj.runs.back().first >= obj.text.size() && obj.runs.size() > 1) {
         obj.runs.pop_back();
     }
+}
+
+// A text box holds at most kMaxTextUnits characters. Longer text goes on in boxes of the same
+// size below the first, each cut at a line break where one is near, never inside a character.
+std::vector<DrawnObject> splitLongText(DrawnObject obj) {
+    std::vector<DrawnObject> out;
+    const std::u16string text = std::move(obj.text);
+    const auto runs = std::move(obj.runs);
+    std::size_t from = 0;
+    do {
+        std::size_t to = std::min(text.size(), from + kMaxTextUnits);
+        std::size_t next = to;
+        if (to < text.size()) {
+            const std::size_t lineBreak = text.rfind(u'\n', to - 1);
+            if (lineBreak != std::u16string::npos && lineBreak > from + kMaxTextUnits / 2) {
+                to = lineBreak;
+                next = lineBreak + 1;
+            } else if (text[to - 1] >= 0xD800 && text[to - 1] < 0xDC00) {
+                --to;  // keep a surrogate pair together
+                next = to;
+            }
+        }
+        DrawnObject piece = obj;
+        piece.text = text.substr(from, to - from);
+        piece.runs.clear();
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            const std::size_t end = i + 1 < runs.size() ? runs[i + 1].first : text.size();
+            if (end <= from || runs[i].first >= to) {
+                continue;
+            }
+            const std::size_t at = runs[i].first > from ? runs[i].first - from : 0;
+            piece.runs.emplace_back(at, runs[i].second);
+        }
+        if (piece.runs.empty() && !piece.text.empty()) {
+            piece.runs.emplace_back(0, 0);
+        }
+        piece.shape.hasText = true;
+        out.push_back(std::move(piece));
+        from = next;
+    } while (from < text.size());
+    return out;
 }
 
 // Office stores a shape turned by 45 to 135 degrees (or 225 to 315) with its anchor box turned
@@ -359,8 +412,126 @@ Box anchorBox(const Shape& s) {
     return b;
 }
 
-std::optional<DrawnObject> planObject(const Shape& s, const SheetLayout& layout, FontTable& fonts,
-                                      BlipStore& blips) {
+constexpr double kEmuPerPt = 12700;
+constexpr double kMinExtentPt = 0.75;  // one pixel
+
+// Readers drop a shape whose frame has no extent: each side is at least a pixel long, and a
+// straight line at least a pixel along its length.
+Box withExtent(const Shape& s, Box b) {
+    auto grow = [](double& start, double& size) {
+        if (std::isfinite(size) && std::fabs(size) < kMinExtentPt) {
+            const double grown = std::copysign(kMinExtentPt, size);
+            start += (size - grown) / 2;
+            size = grown;
+        }
+    };
+    const bool straightLine =
+        (s.type == ShapeType::Line || s.geometry == Geometry::Line) && !s.path;
+    if (straightLine) {
+        if (std::fabs(b.width) < kMinExtentPt && std::fabs(b.height) < kMinExtentPt) {
+            grow(b.x, b.width);
+        }
+        return b;
+    }
+    grow(b.x, b.width);
+    grow(b.y, b.height);
+    return b;
+}
+
+// The OfficeArt array of a complex property: element count, allocated count, element size.
+std::vector<std::uint8_t> msoArray(const ByteBuffer& elements, std::size_t count,
+                                   std::uint16_t size) {
+    ByteBuffer out;
+    out.u16(static_cast<std::uint16_t>(count));
+    out.u16(static_cast<std::uint16_t>(count));
+    out.u16(size);
+    out.append(elements);
+    return out.take();
+}
+
+// A freeform's geometry: vertices in hundredths of a point from the outline's corner, scaled
+// to the shape's box (the outline may have been moved or shrunk with it), and the segments.
+// Answers false for an outline too long for the format's 16-bit counts.
+bool addFreeform(const Shape& s, std::vector<art::Property>& props) {
+    const Path& path = *s.path;
+    if (!wellFormed(path) || path.points.size() > 0xFFFF) {
+        return false;
+    }
+    const Box from = pathBounds(path);
+    const double width = std::fabs(s.box.width), height = std::fabs(s.box.height);
+    const double sx = from.width > 0 ? width / from.width : 1;
+    const double sy = from.height > 0 ? height / from.height : 1;
+    auto unit = [](double v) {
+        return static_cast<std::int32_t>(
+            std::clamp(std::lround(v * 100), -2000000000L, 2000000000L));
+    };
+    ByteBuffer vertices;
+    for (const PathPoint& p : path.points) {
+        vertices.i32(unit((p.x - from.x) * sx));
+        vertices.i32(unit((p.y - from.y) * sy));
+    }
+    ByteBuffer segments;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < path.steps.size();) {
+        const PathStep step = path.steps[i];
+        std::size_t n = 1;
+        if (step == PathStep::Line || step == PathStep::Curve) {
+            while (i + n < path.steps.size() && path.steps[i + n] == step && n < 0x1FFF) {
+                ++n;
+            }
+        }
+        switch (step) {
+            case PathStep::Move:
+                segments.u16(0x4000);
+                break;
+            case PathStep::Line:
+                segments.u16(static_cast<std::uint16_t>(n));
+                break;
+            case PathStep::Curve:
+                segments.u16(static_cast<std::uint16_t>(0x2000 | n));
+                break;
+            case PathStep::Close:
+                segments.u16(0x6001);
+                break;
+        }
+        ++count;
+        i += n;
+    }
+    segments.u16(0x8000);  // the end
+    ++count;
+    if (count > 0xFFFF) {
+        return false;
+    }
+    props.push_back({0x0142, static_cast<std::uint32_t>(std::max(unit(width), 1))});   // geoRight
+    props.push_back({0x0143, static_cast<std::uint32_t>(std::max(unit(height), 1))});  // geoBottom
+    props.push_back({0x0144, 4});  // shapePath: complex, by the segments
+    std::vector<std::uint8_t> v = msoArray(vertices, path.points.size(), 8);
+    std::vector<std::uint8_t> g = msoArray(segments, count, 2);
+    const auto vSize = static_cast<std::uint32_t>(v.size());
+    const auto gSize = static_cast<std::uint32_t>(g.size());
+    props.push_back({0x0145 | art::kComplex, vSize, std::move(v)});  // pVertices
+    props.push_back({0x0146 | art::kComplex, gSize, std::move(g)});  // pSegmentInfo
+    return true;
+}
+
+std::uint32_t dashing(LineDash dash) {
+    switch (dash) {
+        case LineDash::Solid:
+            return 0;
+        case LineDash::Dash:
+            return 1;
+        case LineDash::Dot:
+            return 2;
+        case LineDash::DashDot:
+            return 3;
+    }
+    return 0;
+}
+
+std::vector<DrawnObject> planObjects(const Shape& shape, const SheetLayout& layout,
+                                     FontTable& fonts, BlipStore& blips) {
+    Shape s = shape;
+    s.box = withExtent(s, s.box);
     DrawnObject obj;
     art::ShapeRecord& rec = obj.shape;
     rec.anchor = layout.anchor(anchorBox(s));
@@ -379,15 +550,29 @@ std::optional<DrawnObject> planObject(const Shape& s, const SheetLayout& layout,
     std::optional<Color> line = s.line;
     if (s.type == ShapeType::Picture) {
         if (!s.picture) {
-            return std::nullopt;
+            return {};
         }
         std::uint32_t pib = blips.add(*s.picture, s.box);
         if (pib == 0) {
-            return std::nullopt;  // data no reader could show
+            return {};  // data no reader could show
         }
         rec.shapeType = art::kShapePictureFrame;
         obj.objType = 8;
         props.push_back({0x4104, pib});
+    } else if (s.path && addFreeform(s, props)) {
+        // Its own outline; an open one (an arc, a polyline) is drawn by its line only.
+        rec.shapeType = art::kShapeFreeform;
+        rec.flags &= ~(art::kFlagFlipH | art::kFlagFlipV);  // the vertices are as drawn
+        obj.objType = 9;
+        const bool open = std::none_of(s.path->steps.begin(), s.path->steps.end(),
+                                       [](PathStep st) { return st == PathStep::Close; });
+        if (open) {
+            isLine = true;
+            if (!line) {
+                line = Color{0, 0, 0};
+            }
+            props.push_back({0x01BF, 0x00100000});  // not filled
+        }
     } else if (isLine) {
         rec.shapeType = art::kShapeLine;
         obj.objType = 1;
@@ -418,15 +603,55 @@ std::optional<DrawnObject> planObject(const Shape& s, const SheetLayout& layout,
             props.push_back({0x01CB, static_cast<std::uint32_t>(
                                          std::lround(std::min(s.lineWidthPt, 1000.0) * 12700))});
         }
+        if (s.dash != LineDash::Solid) {
+            props.push_back({0x01CE, dashing(s.dash)});
+        }
+        if (isLine && s.arrowAtStart) {
+            props.push_back({0x01D0, 1});  // a triangle
+        }
+        if (isLine && s.arrowAtEnd) {
+            props.push_back({0x01D1, 1});
+        }
         props.push_back({0x01FF, 0x00080008});
     } else {
         props.push_back({0x01FF, 0x00080000});
     }
     if (!isLine && s.type != ShapeType::Picture && hasText(s)) {
         addText(s, obj, fonts);
-        rec.hasText = !obj.text.empty();
     }
-    return obj;
+    // A text box keeps its ClientTextbox and TXO even when empty: strict readers look for them.
+    rec.hasText = s.type == ShapeType::TextBox || !obj.text.empty();
+    if (rec.hasText) {
+        obj.verticalAlign = s.textAnchor == TextAnchor::Middle   ? 2
+                            : s.textAnchor == TextAnchor::Bottom ? 3
+                                                                 : 1;
+        if (s.textAnchor != TextAnchor::Top) {
+            props.push_back({0x0087, static_cast<std::uint32_t>(s.textAnchor)});  // anchorText
+        }
+        if (s.textInsets) {
+            auto emu = [](double pt) {
+                return static_cast<std::uint32_t>(
+                    std::lround(std::clamp(std::isfinite(pt) ? pt : 0.0, 0.0, 1000.0) * kEmuPerPt));
+            };
+            props.push_back({0x0081, emu(s.textInsets->left)});
+            props.push_back({0x0082, emu(s.textInsets->top)});
+            props.push_back({0x0083, emu(s.textInsets->right)});
+            props.push_back({0x0084, emu(s.textInsets->bottom)});
+        }
+    }
+    if (obj.text.size() <= kMaxTextUnits) {
+        std::vector<DrawnObject> one;
+        one.push_back(std::move(obj));
+        return one;
+    }
+    std::vector<DrawnObject> pieces = splitLongText(std::move(obj));
+    const Box first = anchorBox(s);
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+        Box below = first;
+        below.y += std::fabs(first.height) * static_cast<double>(i);
+        pieces[i].shape.anchor = layout.anchor(below);
+    }
+    return pieces;
 }
 
 void writeObj(RecordStream& out, const DrawnObject& obj, std::uint16_t id) {
@@ -451,18 +676,23 @@ void writeObj(RecordStream& out, const DrawnObject& obj, std::uint16_t id) {
 
 void writeTxo(RecordStream& out, const DrawnObject& obj) {
     ByteBuffer body;
-    body.u16(static_cast<std::uint16_t>(obj.align << 1 | 1 << 4 | 0x0200));  // top, text locked
+    body.u16(static_cast<std::uint16_t>(obj.align << 1 | obj.verticalAlign << 4 |
+                                        0x0200));  // text locked
     body.u16(0);
     body.zeros(6);
     body.u16(static_cast<std::uint16_t>(obj.text.size()));
-    body.u16(static_cast<std::uint16_t>(8 * (obj.runs.size() + 1)));
+    // An empty text has neither text nor formatting runs after the record.
+    body.u16(static_cast<std::uint16_t>(obj.text.empty() ? 0 : 8 * (obj.runs.size() + 1)));
     body.u16(0);
     body.u16(0);  // no formula
     out.record(rt::kTxo, body);
+    if (obj.text.empty()) {
+        return;
+    }
     out.continuedText(obj.text);
     ByteBuffer runs;
     for (const auto& [at, font] : obj.runs) {
-        runs.u16(at);
+        runs.u16(static_cast<std::uint16_t>(at));
         runs.u16(font);
         runs.u32(0);
     }
@@ -504,11 +734,11 @@ void writeSheet(RecordStream& out, const SheetPlan& plan, bool active) {
     defCol.u16(8);
     out.record(rt::kDefColWidth, defCol);
 
-    // Column widths in 1/256 of the width of a digit of the default font (7 pixels at 96 dpi).
+    // Column widths in 1/256 of the width of a digit of the first font (8 pixels at 96 dpi).
     const auto& widths = layout.columns.sizes();
     auto units = [](double pt) {
         return static_cast<std::uint16_t>(
-            std::clamp(std::lround(pt * 96.0 / 72.0 / 7.0 * 256.0), 1L, 65280L));
+            std::clamp(std::lround(pt * 96.0 / 72.0 / kDigitPx * 256.0), 1L, 65280L));
     };
     for (std::size_t c = 0; c < widths.size();) {
         std::size_t last = c;
@@ -572,12 +802,19 @@ void writeSheet(RecordStream& out, const SheetPlan& plan, bool active) {
         }
         while (nextCell < plan.cells.size() && plan.cells[nextCell].cell->row < end) {
             const auto& c = plan.cells[nextCell];
-            ByteBuffer label;
-            label.u16(c.cell->row);
-            label.u16(c.cell->col);
-            label.u16(c.xf);
-            label.u32(c.sst);
-            out.record(rt::kLabelSst, label);
+            ByteBuffer cell;
+            cell.u16(c.cell->row);
+            cell.u16(c.cell->col);
+            cell.u16(c.xf);
+            if (c.cell->number) {
+                const auto bits = std::bit_cast<std::uint64_t>(*c.cell->number);
+                cell.u32(static_cast<std::uint32_t>(bits));
+                cell.u32(static_cast<std::uint32_t>(bits >> 32));
+                out.record(rt::kNumber, cell);
+            } else {
+                cell.u32(c.sst);
+                out.record(rt::kLabelSst, cell);
+            }
             ++nextCell;
         }
     }
@@ -633,14 +870,16 @@ std::vector<std::uint8_t> writeWorkbookStream(const WorkbookModel& workbook) {
                 continue;
             }
             std::uint16_t xf = xfs.cellXf(fonts.index(cell.style), horizontalAlignment(cell.align));
-            plan.cells.push_back({&cell, strings.index(text), xf});
+            plan.cells.push_back({&cell, cell.number ? 0 : strings.index(text), xf});
         }
         for (const Shape& shape : plan.layout.drawn) {
-            if (auto obj = planObject(shape, plan.layout, fonts, blips)) {
-                plan.objects.push_back(std::move(*obj));
+            for (DrawnObject& obj : planObjects(shape, plan.layout, fonts, blips)) {
+                if (plan.objects.size() < 0xFFFE) {  // object ids are 16-bit
+                    plan.objects.push_back(std::move(obj));
+                }
             }
             if (plan.objects.size() == 0xFFFE) {
-                break;  // object ids are 16-bit
+                break;
             }
         }
         if (!plan.objects.empty()) {

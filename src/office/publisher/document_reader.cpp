@@ -20,9 +20,10 @@ namespace orrindale::office {
 namespace {
 
 #ifndef _WIN32
-// Checks what libmspub cannot tell apart: a missing, unreadable, empty file or a folder.
+// Checks what libmspub cannot tell apart: a missing, unreadable, empty file or a folder. The
+// open does not block, so a FIFO or device is refused by its type instead of stalling the read.
 ReadFailure checkFile(const std::string& path, std::string& detail) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR) {

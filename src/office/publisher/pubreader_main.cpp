@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,9 @@
 #include <string>
 #include <string_view>
 
+#include "office/picture_conversion.h"
 #include "office/publisher/document_reader.h"
+#include "office/publisher/large_stack.h"
 #include "office/publisher/reader_protocol.h"
 #include "office/shape_codec.h"
 
@@ -69,6 +72,71 @@ bool parseNumber(const char* text, unsigned long long& value) {
     return errno == 0 && end != text && *end == '\0';
 }
 
+// Reads the document and writes the answer. Everything that recurses over nested groups
+// (libmspub's parse, the model's encoding and its destruction) runs in here, on the large stack.
+int readAndAnswer(const char* path) {
+    try {
+        orrindale::office::ReadResult result = orrindale::office::ReadPublisherFile(path);
+        if (allocationFailed) {
+            return answer(protocol::kOutOfMemory);
+        }
+        switch (result.failure) {
+            case ReadFailure::None:
+                break;
+            case ReadFailure::Missing:
+                return answer(protocol::kMissing);
+            case ReadFailure::Unreadable:
+                return answer(protocol::kUnreadable, result.detail);
+            case ReadFailure::Folder:
+                return answer(protocol::kFolder);
+            case ReadFailure::Empty:
+                return answer(protocol::kEmpty);
+            case ReadFailure::NotPublisher:
+                return answer(protocol::kNotPublisher);
+        }
+        // Pictures the workbook cannot store as they are are converted here, under this
+        // process's limits; one that cannot be is replaced by a note, said here as well.
+        for (const std::string& note :
+             orrindale::office::ConvertDocumentPictures(result.document)) {
+            std::fprintf(stderr, "\"%s\", %s\n", path, note.c_str());
+        }
+        std::string encoded;
+        try {
+            encoded = orrindale::office::EncodeShapeDocument(result.document);
+        } catch (const std::length_error&) {
+            return answer(protocol::kTooComplex);
+        }
+        return answer(protocol::kDocument, encoded);
+    } catch (const std::bad_alloc&) {
+        return answer(protocol::kOutOfMemory);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "orrindale-pubreader: %s\n", e.what());
+        return answer(protocol::kNotPublisher);
+    }
+}
+
+// Groups nested deeper than even the large stack holds are still too deep for the model: the
+// same answer, from the signal handler (write and _exit only).
+void answerTooDeep() {
+    const char status = protocol::kTooComplex;
+    [[maybe_unused]] ssize_t written = ::write(STDOUT_FILENO, &status, 1);
+    ::_exit(0);
+}
+
+// The parse's stack: half the address space the worker may use, at most 512 MB (about 250,000
+// nested groups); sanitizer builds, whose frames are larger, run without a limit and get 1 GB.
+std::size_t parseStackBytes(unsigned long long memoryLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+    (void)memoryLimit;
+    return std::size_t{1} << 30;
+#else
+    constexpr std::size_t kMost = std::size_t{512} << 20;
+    return memoryLimit > 0
+               ? static_cast<std::size_t>(std::min<unsigned long long>(memoryLimit / 2, kMost))
+               : kMost;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,36 +176,10 @@ int main(int argc, char** argv) {
     }
     std::set_new_handler(noteFailedAllocation);
 
-    try {
-        orrindale::office::ReadResult result = orrindale::office::ReadPublisherFile(path);
-        if (allocationFailed) {
-            return answer(protocol::kOutOfMemory);
-        }
-        switch (result.failure) {
-            case ReadFailure::None:
-                break;
-            case ReadFailure::Missing:
-                return answer(protocol::kMissing);
-            case ReadFailure::Unreadable:
-                return answer(protocol::kUnreadable, result.detail);
-            case ReadFailure::Folder:
-                return answer(protocol::kFolder);
-            case ReadFailure::Empty:
-                return answer(protocol::kEmpty);
-            case ReadFailure::NotPublisher:
-                return answer(protocol::kNotPublisher);
-        }
-        std::string encoded;
-        try {
-            encoded = orrindale::office::EncodeShapeDocument(result.document);
-        } catch (const std::length_error&) {
-            return answer(protocol::kTooComplex);
-        }
-        return answer(protocol::kDocument, encoded);
-    } catch (const std::bad_alloc&) {
+    int exitCode = 0;
+    if (!orrindale::office::RunOnLargeStack(
+            parseStackBytes(memoryLimit), [&] { exitCode = readAndAnswer(path); }, answerTooDeep)) {
         return answer(protocol::kOutOfMemory);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "orrindale-pubreader: %s\n", e.what());
-        return answer(protocol::kNotPublisher);
     }
+    return exitCode;
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "office/picture_conversion.h"
 #include "office/publisher/document_reader.h"
 #include "office/publisher/reader_protocol.h"
 #include "office/shape_codec.h"
@@ -116,6 +117,12 @@ int wmain(int argc, wchar_t** argv) {
                 return answer(protocol::kEmpty);
             case ReadFailure::NotPublisher:
                 return answer(protocol::kNotPublisher);
+        }
+        // Pictures the workbook cannot store as they are are converted here, under this
+        // process's limits; one that cannot be is replaced by a note, said here as well.
+        for (const std::string& note :
+             orrindale::office::ConvertDocumentPictures(result.document)) {
+            std::fprintf(stderr, "\"%s\", %s\n", utf8(path).c_str(), note.c_str());
         }
         std::string encoded;
         try {

@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "conversion/automation.h"
+#include "base/automation.h"
+#include "base/shapes.h"
 #include "office/publisher/reader_protocol.h"
-#include "office/shapes.h"
 
 namespace orrindale::office::reader_answer {
 

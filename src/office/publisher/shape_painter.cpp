@@ -124,54 +124,134 @@ bool isRectangle(std::vector<Point> pts) {
 }
 
 // Points along an SVG elliptical arc (endpoint form), enough for its bounding box.
-void addArc(Bounds& bounds, Point from, Point to, double rx, double ry, double rotationDeg,
-            bool largeArc, bool sweep) {
-    rx = std::fabs(rx);
-    ry = std::fabs(ry);
-    if (rx == 0 || ry == 0) {
-        bounds.add(to);
-        return;
+bool axisAligned(const std::vector<Point>& pts) {
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+        if (!near(pts[i].x, pts[i + 1].x, 0.01) && !near(pts[i].y, pts[i + 1].y, 0.01)) {
+            return false;
+        }
     }
-    const double phi = rotationDeg * std::numbers::pi / 180.0;
-    const double cosPhi = std::cos(phi), sinPhi = std::sin(phi);
-    const double dx = (from.x - to.x) / 2, dy = (from.y - to.y) / 2;
-    const double x1 = cosPhi * dx + sinPhi * dy, y1 = -sinPhi * dx + cosPhi * dy;
-    const double lambda = (x1 * x1) / (rx * rx) + (y1 * y1) / (ry * ry);
-    if (lambda > 1) {
-        rx *= std::sqrt(lambda);
-        ry *= std::sqrt(lambda);
-    }
-    double num = rx * rx * ry * ry - rx * rx * y1 * y1 - ry * ry * x1 * x1;
-    double den = rx * rx * y1 * y1 + ry * ry * x1 * x1;
-    double coef = den > 0 ? std::sqrt(std::max(0.0, num / den)) : 0;
-    if (largeArc == sweep) {
-        coef = -coef;
-    }
-    const double cx1 = coef * rx * y1 / ry, cy1 = -coef * ry * x1 / rx;
-    const double cx = cosPhi * cx1 - sinPhi * cy1 + (from.x + to.x) / 2;
-    const double cy = sinPhi * cx1 + cosPhi * cy1 + (from.y + to.y) / 2;
-    auto angle = [](double ux, double uy, double vx, double vy) {
-        return std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
-    };
-    const double theta = angle(1, 0, (x1 - cx1) / rx, (y1 - cy1) / ry);
-    double delta = angle((x1 - cx1) / rx, (y1 - cy1) / ry, (-x1 - cx1) / rx, (-y1 - cy1) / ry);
-    if (!sweep && delta > 0) {
-        delta -= 2 * std::numbers::pi;
-    } else if (sweep && delta < 0) {
-        delta += 2 * std::numbers::pi;
-    }
-    constexpr int kSteps = 64;
-    for (int i = 0; i <= kSteps; ++i) {
-        const double t = theta + delta * i / kSteps;
-        const double ex = rx * std::cos(t), ey = ry * std::sin(t);
-        bounds.add(Point{cosPhi * ex - sinPhi * ey + cx, sinPhi * ex + cosPhi * ey + cy});
-    }
+    return true;
 }
+
+// Builds an outline step by step; curves and arcs become cubic Bezier segments.
+class PathBuilder {
+  public:
+    void move(Point p) {
+        path_.steps.push_back(PathStep::Move);
+        add(p);
+        start_ = current_ = p;
+    }
+    void line(Point p) {
+        ensureStarted();
+        path_.steps.push_back(PathStep::Line);
+        add(p);
+        current_ = p;
+    }
+    void curve(Point c1, Point c2, Point to) {
+        ensureStarted();
+        path_.steps.push_back(PathStep::Curve);
+        add(c1);
+        add(c2);
+        add(to);
+        current_ = to;
+    }
+    void close() {
+        if (!path_.steps.empty()) {
+            path_.steps.push_back(PathStep::Close);
+            current_ = start_;
+        }
+    }
+    // An SVG elliptical arc (endpoint form), as up to four quarter-turn Bezier segments.
+    void arc(Point to, double rx, double ry, double rotationDeg, bool largeArc, bool sweep) {
+        const Point from = current_;
+        rx = std::fabs(rx);
+        ry = std::fabs(ry);
+        if (rx == 0 || ry == 0 || (near(from.x, to.x, 1e-9) && near(from.y, to.y, 1e-9))) {
+            line(to);
+            return;
+        }
+        const double phi = rotationDeg * std::numbers::pi / 180.0;
+        const double cosPhi = std::cos(phi), sinPhi = std::sin(phi);
+        const double dx = (from.x - to.x) / 2, dy = (from.y - to.y) / 2;
+        const double x1 = cosPhi * dx + sinPhi * dy, y1 = -sinPhi * dx + cosPhi * dy;
+        const double lambda = (x1 * x1) / (rx * rx) + (y1 * y1) / (ry * ry);
+        if (lambda > 1) {
+            rx *= std::sqrt(lambda);
+            ry *= std::sqrt(lambda);
+        }
+        double num = rx * rx * ry * ry - rx * rx * y1 * y1 - ry * ry * x1 * x1;
+        double den = rx * rx * y1 * y1 + ry * ry * x1 * x1;
+        double coef = den > 0 ? std::sqrt(std::max(0.0, num / den)) : 0;
+        if (largeArc == sweep) {
+            coef = -coef;
+        }
+        const double cx1 = coef * rx * y1 / ry, cy1 = -coef * ry * x1 / rx;
+        const double cx = cosPhi * cx1 - sinPhi * cy1 + (from.x + to.x) / 2;
+        const double cy = sinPhi * cx1 + cosPhi * cy1 + (from.y + to.y) / 2;
+        auto angle = [](double ux, double uy, double vx, double vy) {
+            return std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
+        };
+        const double theta = angle(1, 0, (x1 - cx1) / rx, (y1 - cy1) / ry);
+        double delta = angle((x1 - cx1) / rx, (y1 - cy1) / ry, (-x1 - cx1) / rx, (-y1 - cy1) / ry);
+        if (!sweep && delta > 0) {
+            delta -= 2 * std::numbers::pi;
+        } else if (sweep && delta < 0) {
+            delta += 2 * std::numbers::pi;
+        }
+        if (!std::isfinite(delta) || !std::isfinite(theta)) {
+            line(to);
+            return;
+        }
+        const int pieces = std::clamp(
+            static_cast<int>(std::ceil(std::fabs(delta) / (std::numbers::pi / 2))), 1, 4);
+        const double step = delta / pieces;
+        const double k = 4.0 / 3.0 * std::tan(step / 4);
+        auto at = [&](double t) {
+            const double ex = rx * std::cos(t), ey = ry * std::sin(t);
+            return Point{cosPhi * ex - sinPhi * ey + cx, sinPhi * ex + cosPhi * ey + cy};
+        };
+        auto slope = [&](double t) {
+            const double ex = -rx * std::sin(t), ey = ry * std::cos(t);
+            return Point{cosPhi * ex - sinPhi * ey, sinPhi * ex + cosPhi * ey};
+        };
+        for (int i = 0; i < pieces; ++i) {
+            const double t1 = theta + step * i, t2 = theta + step * (i + 1);
+            const Point p1 = at(t1), d1 = slope(t1), d2 = slope(t2);
+            const Point p2 = i + 1 == pieces ? to : at(t2);
+            curve(Point{p1.x + k * d1.x, p1.y + k * d1.y}, Point{p2.x - k * d2.x, p2.y - k * d2.y},
+                  p2);
+        }
+    }
+
+    Point current() const { return current_; }
+    Point start() const { return start_; }
+    bool empty() const { return path_.steps.empty(); }
+    const Path& path() const { return path_; }
+    Path take() { return std::move(path_); }
+
+  private:
+    void ensureStarted() {
+        if (path_.steps.empty()) {
+            move(current_);
+        }
+    }
+    void add(Point p) {
+        // Damaged numbers would spoil the whole outline; they count as the page's corner.
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+            p = Point{};
+        }
+        path_.points.push_back({p.x, p.y});
+    }
+
+    Path path_;
+    Point current_, start_;
+};
 
 struct PathShape {
     Box box;
     Geometry geometry = Geometry::Freeform;
     bool open = false;
+    Path path;
 };
 
 PathShape readPath(const librevenge::RVNGPropertyList& props) {
@@ -180,66 +260,118 @@ PathShape readPath(const librevenge::RVNGPropertyList& props) {
     if (d == nullptr) {
         return out;
     }
-    Bounds bounds;
-    Point current, start;
+    PathBuilder builder;
+    Point lastControl;
+    bool haveControl = false;
     int arcs = 0, curves = 0, lines = 0;
-    bool closed = false;
+    bool closed = false, rotatedArcs = false;
     std::vector<Point> corners;
     for (unsigned long i = 0; i < d->count(); ++i) {
         const librevenge::RVNGPropertyList& step = (*d)[i];
         const std::string action = text(step, "librevenge:path-action");
         const Point to{pointsOf(step, "svg:x"), pointsOf(step, "svg:y")};
+        const Point current = builder.current();
+        bool control = false;
         if (action == "M") {
-            start = current = to;
-            bounds.add(to);
+            builder.move(to);
             corners.push_back(to);
         } else if (action == "L") {
             ++lines;
-            bounds.add(to);
+            builder.line(to);
             corners.push_back(to);
-            current = to;
         } else if (action == "H" || action == "V") {
             Point p = current;
             (action == "H" ? p.x : p.y) = action == "H" ? to.x : to.y;
             ++lines;
-            bounds.add(p);
+            builder.line(p);
             corners.push_back(p);
-            current = p;
-        } else if (action == "C" || action == "S" || action == "Q" || action == "T") {
-            // The curve lies inside the hull of its control points.
+        } else if (action == "C" || action == "S") {
             ++curves;
-            bounds.add(Point{pointsOf(step, "svg:x1"), pointsOf(step, "svg:y1")});
-            if (step["svg:x2"] != nullptr) {
-                bounds.add(Point{pointsOf(step, "svg:x2"), pointsOf(step, "svg:y2")});
+            Point c1{pointsOf(step, "svg:x1"), pointsOf(step, "svg:y1")};
+            Point c2{pointsOf(step, "svg:x2"), pointsOf(step, "svg:y2")};
+            if (action == "S") {  // the first control mirrors the previous curve's last
+                c2 = c1;
+                c1 = haveControl
+                         ? Point{2 * current.x - lastControl.x, 2 * current.y - lastControl.y}
+                         : current;
             }
-            bounds.add(to);
-            current = to;
+            builder.curve(c1, c2, to);
+            lastControl = c2;
+            control = true;
+        } else if (action == "Q" || action == "T") {
+            ++curves;
+            Point q = action == "Q" ? Point{pointsOf(step, "svg:x1"), pointsOf(step, "svg:y1")}
+                      : haveControl
+                          ? Point{2 * current.x - lastControl.x, 2 * current.y - lastControl.y}
+                          : current;
+            builder.curve(Point{current.x + 2.0 / 3.0 * (q.x - current.x),
+                                current.y + 2.0 / 3.0 * (q.y - current.y)},
+                          Point{to.x + 2.0 / 3.0 * (q.x - to.x), to.y + 2.0 / 3.0 * (q.y - to.y)},
+                          to);
+            lastControl = q;
+            control = true;
         } else if (action == "A") {
             ++arcs;
             const librevenge::RVNGProperty* rotate = step["librevenge:rotate"];
             const librevenge::RVNGProperty* large = step["librevenge:large-arc"];
             const librevenge::RVNGProperty* sweep = step["librevenge:sweep"];
-            addArc(bounds, current, to, pointsOf(step, "svg:rx"), pointsOf(step, "svg:ry"),
-                   rotate != nullptr ? rotate->getDouble() : 0,
-                   large != nullptr && large->getInt() != 0,
-                   sweep != nullptr && sweep->getInt() != 0);
-            current = to;
+            const double rotation = rotate != nullptr ? rotate->getDouble() : 0;
+            rotatedArcs |= std::fabs(std::remainder(rotation, 90.0)) > 0.01;
+            builder.arc(to, pointsOf(step, "svg:rx"), pointsOf(step, "svg:ry"), rotation,
+                        large != nullptr && large->getInt() != 0,
+                        sweep != nullptr && sweep->getInt() != 0);
         } else if (action == "Z") {
             closed = true;
-            current = start;
+            builder.close();
         }
+        haveControl = control;
     }
-    out.box = bounds.box();
+    out.box = pathBounds(builder.path());
+    const Point current = builder.current(), start = builder.start();
     const bool returnsToStart = near(current.x, start.x, 0.01) && near(current.y, start.y, 0.01);
     out.open = !closed && !returnsToStart;
-    if (arcs > 0 && curves == 0 && lines <= 1 && !out.open) {
+    if (arcs > 0 && curves == 0 && lines <= 1 && !out.open && !rotatedArcs) {
         out.geometry = Geometry::Ellipse;
-    } else if (arcs == 0 && curves == 0 && isRectangle(corners)) {
+    } else if (arcs == 0 && curves == 0 && isRectangle(corners) && axisAligned(corners)) {
         out.geometry = Geometry::Rectangle;
     } else if (arcs == 0 && curves == 0 && corners.size() == 2) {
         out.geometry = Geometry::Line;
     }
+    out.path = builder.take();
     return out;
+}
+
+// libmspub describes a dash by its dots: one kind of short dots is dotted, one kind of long dots
+// dashed, two kinds dash-dot.
+LineDash dashOf(const librevenge::RVNGPropertyList& props, double widthPt) {
+    if (props["draw:dots2"] != nullptr) {
+        return LineDash::DashDot;
+    }
+    const librevenge::RVNGProperty* length = props["draw:dots1-length"];
+    if (length != nullptr) {
+        const double lengthPt = length->getUnit() == librevenge::RVNG_PERCENT
+                                    ? length->getDouble() * std::max(widthPt, 0.75)
+                                    : points(length);
+        if (lengthPt <= 1.5 * std::max(widthPt, 0.75)) {
+            return LineDash::Dot;
+        }
+    }
+    return LineDash::Dash;
+}
+
+Path polygonPath(const std::vector<Point>& pts, bool closed) {
+    PathBuilder builder;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        if (i == 0) {
+            builder.move(pts[i]);
+        } else {
+            builder.line(pts[i]);
+        }
+    }
+    if (closed && pts.size() > 2) {
+        builder.close();
+    }
+    return builder.take();
 }
 
 Box boxOf(const librevenge::RVNGPropertyList& props) {
@@ -331,6 +463,11 @@ Shape shapeFromPieces(const std::vector<Piece>& pieces) {
     }
     if (outline != nullptr && outline->line) {
         s.line = outline->line;
+        s.dash = outline->dash;
+        s.arrowAtStart = outline->arrowAtStart;
+        s.arrowAtEnd = outline->arrowAtEnd;
+    } else if (fill != nullptr && fill->line) {
+        s.dash = fill->dash;
     } else {
         s.lineWidthPt = 0;
     }
@@ -339,14 +476,28 @@ Shape shapeFromPieces(const std::vector<Piece>& pieces) {
         s.picture = fill->picture;
         s.geometry = fill->geometry;
         s.box = fill->box;
+        s.path = fill->path;
     } else if (outline != nullptr) {
         s.geometry = outline->geometry;
         s.box = outlineBounds.box();
+        s.path = outline->path;
     }
     if (text != nullptr) {
-        s.box = text->box;
-        s.rotation = text->rotation;
+        const Piece* frame = fill != nullptr ? fill : outline;
+        // A turned text box arrives as a turned rectangle plus the text's own unturned frame
+        // and angle: the box and angle describe it.
+        const bool ownFrame = frame == nullptr || frame->geometry == Geometry::Rectangle ||
+                              frame->turnedRectangle || s.geometry != Geometry::Freeform;
+        if (ownFrame) {
+            s.box = text->box;
+            s.rotation = text->rotation;
+            if (frame != nullptr && frame->turnedRectangle) {
+                s.geometry = Geometry::Rectangle;
+            }
+        }
         s.paragraphs = text->paragraphs;
+        s.textAnchor = text->textAnchor;
+        s.textInsets = text->textInsets;
         s.table = text->table;
         if (fill == nullptr && outline == nullptr) {
             s.geometry = Geometry::Rectangle;
@@ -364,6 +515,15 @@ Shape shapeFromPieces(const std::vector<Piece>& pieces) {
         s.geometry = outline->geometry == Geometry::Line ? Geometry::Line : Geometry::Freeform;
     } else {
         s.type = ShapeType::AutoShape;
+    }
+    if (s.geometry == Geometry::Line && s.path && s.path->points.size() >= 2) {
+        // A line keeps its direction: a box of negative width or height is drawn flipped.
+        const PathPoint from = s.path->points.front(), to = s.path->points.back();
+        s.box = Box{from.x, from.y, to.x - from.x, to.y - from.y};
+    }
+    if (s.geometry != Geometry::Freeform || s.type == ShapeType::Picture || !s.path ||
+        !wellFormed(*s.path)) {
+        s.path.reset();  // rectangles, ellipses, lines and pictures are simple shapes
     }
     return s;
 }
@@ -494,6 +654,11 @@ void ShapePainter::setStyle(const librevenge::RVNGPropertyList& props) {
             s.strokeColor = Color{};
         }
         s.strokeWidthPt = pointsOf(props, "svg:stroke-width");
+        if (stroke == "dash") {
+            s.dash = dashOf(props, s.strokeWidthPt);
+        }
+        s.arrowAtStart = props["draw:marker-start-path"] != nullptr;
+        s.arrowAtEnd = props["draw:marker-end-path"] != nullptr;
     }
     std::size_t count = 0;
     librevenge::RVNGPropertyList::Iter it(props);
@@ -514,7 +679,8 @@ void ShapePainter::addPiece(Piece piece) {
     frames_.back().pieces.push_back(std::move(piece));
 }
 
-void ShapePainter::addDraw(Geometry geometry, const Box& box, bool open) {
+void ShapePainter::addDraw(Geometry geometry, const Box& box, bool open, Path path,
+                           bool turnedRectangle) {
     if (!inPage_ || frames_.empty()) {
         return;
     }
@@ -525,11 +691,14 @@ void ShapePainter::addDraw(Geometry geometry, const Box& box, bool open) {
         p.kind = Piece::Kind::Fill;
         p.box = box;
         p.geometry = geometry;
+        p.path = std::move(path);
+        p.turnedRectangle = turnedRectangle;
         p.fill = style.fillColor;
         p.picture = style.picture;
         if (style.stroked) {
             p.line = style.strokeColor;
             p.lineWidthPt = style.strokeWidthPt;
+            p.dash = style.dash;
         }
         pieces.push_back(std::move(p));
         outlineOpen_ = false;
@@ -544,6 +713,12 @@ void ShapePainter::addDraw(Geometry geometry, const Box& box, bool open) {
         p.box = b.box();
         p.geometry = Geometry::Freeform;
         p.open = false;
+        p.turnedRectangle = false;
+        // The sides drawn one by one make one outline of several sub-paths.
+        if (p.path) {
+            p.path->steps.insert(p.path->steps.end(), path.steps.begin(), path.steps.end());
+            p.path->points.insert(p.path->points.end(), path.points.begin(), path.points.end());
+        }
         if (style.stroked && !p.line) {
             p.line = style.strokeColor;
         }
@@ -557,9 +732,14 @@ void ShapePainter::addDraw(Geometry geometry, const Box& box, bool open) {
     p.box = box;
     p.geometry = geometry;
     p.open = open;
+    p.path = std::move(path);
+    p.turnedRectangle = turnedRectangle;
     if (style.stroked) {
         p.line = style.strokeColor;
         p.lineWidthPt = style.strokeWidthPt;
+        p.dash = style.dash;
+        p.arrowAtStart = style.arrowAtStart;
+        p.arrowAtEnd = style.arrowAtEnd;
     }
     pieces.push_back(std::move(p));
     outlineOpen_ = true;
@@ -606,39 +786,53 @@ void ShapePainter::closeGroup() {
 }
 
 void ShapePainter::drawRectangle(const librevenge::RVNGPropertyList& props) {
-    addDraw(Geometry::Rectangle, boxOf(props), false);
+    const Box b = boxOf(props);
+    addDraw(Geometry::Rectangle, b, false,
+            polygonPath({{b.x, b.y},
+                         {b.x + b.width, b.y},
+                         {b.x + b.width, b.y + b.height},
+                         {b.x, b.y + b.height}},
+                        true));
 }
 
 void ShapePainter::drawEllipse(const librevenge::RVNGPropertyList& props) {
     const double cx = pointsOf(props, "svg:cx"), cy = pointsOf(props, "svg:cy");
     const double rx = pointsOf(props, "svg:rx"), ry = pointsOf(props, "svg:ry");
-    addDraw(Geometry::Ellipse, Box{cx - rx, cy - ry, 2 * rx, 2 * ry}, false);
+    PathBuilder ellipse;
+    ellipse.move(Point{cx + rx, cy});
+    ellipse.arc(Point{cx - rx, cy}, rx, ry, 0, false, true);
+    ellipse.arc(Point{cx + rx, cy}, rx, ry, 0, false, true);
+    ellipse.close();
+    addDraw(Geometry::Ellipse, Box{cx - rx, cy - ry, 2 * rx, 2 * ry}, false, ellipse.take());
 }
 
 void ShapePainter::drawPolygon(const librevenge::RVNGPropertyList& props) {
     const std::vector<Point> pts = pointsIn(props);
     if (pts.size() == 2) {  // libmspub draws straight lines as two-point polygons
-        addDraw(Geometry::Line, boundsOf(pts), true);
+        addDraw(Geometry::Line, boundsOf(pts), true, polygonPath(pts, false));
         return;
     }
-    addDraw(isRectangle(pts) ? Geometry::Rectangle : Geometry::Freeform, boundsOf(pts), false);
+    const bool rectangle = isRectangle(pts);
+    addDraw(rectangle && axisAligned(pts) ? Geometry::Rectangle : Geometry::Freeform, boundsOf(pts),
+            false, polygonPath(pts, true), rectangle);
 }
 
 void ShapePainter::drawPolyline(const librevenge::RVNGPropertyList& props) {
     const std::vector<Point> pts = pointsIn(props);
     if (pts.size() == 2) {
-        addDraw(Geometry::Line, boundsOf(pts), true);
+        addDraw(Geometry::Line, boundsOf(pts), true, polygonPath(pts, false));
         return;
     }
     const bool closed = pts.size() > 2 && near(pts.front().x, pts.back().x, 0.01) &&
                         near(pts.front().y, pts.back().y, 0.01);
-    addDraw(closed && isRectangle(pts) ? Geometry::Rectangle : Geometry::Freeform, boundsOf(pts),
-            !closed);
+    const bool rectangle = closed && isRectangle(pts);
+    addDraw(rectangle && axisAligned(pts) ? Geometry::Rectangle : Geometry::Freeform, boundsOf(pts),
+            !closed, polygonPath(pts, closed), rectangle);
 }
 
 void ShapePainter::drawPath(const librevenge::RVNGPropertyList& props) {
     const PathShape path = readPath(props);
-    addDraw(path.geometry, path.box, path.open);
+    addDraw(path.geometry, path.box, path.open, path.path);
 }
 
 // libmspub draws border art pictures with this; they belong to the shape's outline.
@@ -657,6 +851,19 @@ void ShapePainter::startTextObject(const librevenge::RVNGPropertyList& props) {
     p.box = boxOf(props);
     if (const librevenge::RVNGProperty* rotate = props["librevenge:rotate"]) {
         p.rotation = rotate->getDouble();  // degrees, whatever unit libmspub attached
+    }
+    const std::string anchor = text(props, "draw:textarea-vertical-align");
+    p.textAnchor = anchor == "middle"   ? TextAnchor::Middle
+                   : anchor == "bottom" ? TextAnchor::Bottom
+                                        : TextAnchor::Top;
+    if (props["fo:padding-left"] != nullptr || props["fo:padding-top"] != nullptr ||
+        props["fo:padding-right"] != nullptr || props["fo:padding-bottom"] != nullptr) {
+        auto inset = [&](const char* name) {
+            const double v = pointsOf(props, name);
+            return std::isfinite(v) ? std::clamp(v, 0.0, 1000.0) : 0.0;
+        };
+        p.textInsets = Insets{inset("fo:padding-left"), inset("fo:padding-top"),
+                              inset("fo:padding-right"), inset("fo:padding-bottom")};
     }
     addPiece(std::move(p));
     textPiece_ = frames_.back().pieces.size() - 1;
@@ -804,10 +1011,20 @@ TextRun* ShapePainter::currentRun() {
     return &p.runs.back();
 }
 
+// libmspub passes a paragraph's text with the carriage return that ends it, and field codes
+// (page number, date) as bare control characters: the paragraph ends without the one, and the
+// others go, as the reader does not give the text they show.
 void ShapePainter::insertText(const librevenge::RVNGString& s) {
-    if (TextRun* run = currentRun()) {
-        run->text += s.cstr();
+    TextRun* run = currentRun();
+    if (run == nullptr) {
+        return;
     }
+    std::string text = s.cstr();
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) {
+        text.pop_back();
+    }
+    std::replace(text.begin(), text.end(), '\r', '\n');
+    run->text += cleanText(text);
 }
 
 void ShapePainter::insertTab() {

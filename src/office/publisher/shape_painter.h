@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "base/shapes.h"
 #include "office/shape_codec.h"
-#include "office/shapes.h"
 
 namespace orrindale::office {
 
@@ -91,6 +91,8 @@ class ShapePainter final : public librevenge::RVNGDrawingInterface {
         bool stroked = false;
         std::optional<Color> strokeColor;
         double strokeWidthPt = 0;
+        LineDash dash = LineDash::Solid;
+        bool arrowAtStart = false, arrowAtEnd = false;
         bool outlineMarker = false;  // the bare "no fill, stroked" style that opens an outline
     };
 
@@ -101,13 +103,19 @@ class ShapePainter final : public librevenge::RVNGDrawingInterface {
         Kind kind = Kind::Fill;
         Box box;
         Geometry geometry = Geometry::Rectangle;
-        bool open = false;  // an outline that does not close: a line or an arc
+        bool open = false;             // an outline that does not close: a line or an arc
+        bool turnedRectangle = false;  // a rectangle drawn turned: the text box's own frame
+        std::optional<Path> path;      // what was drawn, in page points
         double rotation = 0;
         std::optional<Color> fill;
         std::optional<Picture> picture;
         std::optional<Color> line;
         double lineWidthPt = 0;
+        LineDash dash = LineDash::Solid;
+        bool arrowAtStart = false, arrowAtEnd = false;
         std::vector<Paragraph> paragraphs;
+        TextAnchor textAnchor = TextAnchor::Top;
+        std::optional<Insets> textInsets;
         std::optional<Table> table;
         std::optional<Shape> nested;
     };
@@ -118,7 +126,8 @@ class ShapePainter final : public librevenge::RVNGDrawingInterface {
     };
 
   private:
-    void addDraw(Geometry geometry, const Box& box, bool open);
+    void addDraw(Geometry geometry, const Box& box, bool open, Path path,
+                 bool turnedRectangle = false);
     void addPiece(Piece piece);
     std::vector<Paragraph>* currentParagraphs();
     TextRun* currentRun();

@@ -86,6 +86,20 @@ void Guarded(UserInterface& ui, const std::function<void()>& handler) {
     }
 }
 
+void StoringSettings(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const SettingsWriteError& e) {
+        // These handlers have no trap, and a box at every keystroke would be worse than the
+        // lost value: the terminal hears of it once.
+        static bool warned = false;
+        if (!warned) {
+            warned = true;
+            qWarning("Orrindale: %s", e.what());
+        }
+    }
+}
+
 QIcon ApplicationIcon(const std::string& programFolder) {
     // The installed icon beside the program, else a small drawn one.
     const QString installed = Q(programFolder) + QStringLiteral("/orrindale.png");
@@ -450,7 +464,7 @@ void MainWindow::build() {
     auto option = [this](QRadioButton* button, std::function<void()> clicked) {
         connect(button, &QRadioButton::clicked, this, [this, clicked] {
             if (!syncing_) {
-                Guarded(ui_, clicked);
+                Guarded(ui_, [&] { StoringSettings(clicked); });
             }
         });
     };
@@ -473,7 +487,7 @@ void MainWindow::build() {
 
     connect(Text1, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (!syncing_) {
-            Guarded(ui_, [&] { form_.setText1(text.toStdString()); });
+            Guarded(ui_, [&] { StoringSettings([&] { form_.setText1(text.toStdString()); }); });
         }
     });
 }

@@ -128,6 +128,11 @@ class MainWindow final : public QWidget, public Form1::View {
 // in the error box instead of ending the program.
 void Guarded(UserInterface& ui, const std::function<void()>& handler);
 
+// Runs a handler that stores a setting and has no trap (an option click, typing in the folder
+// field): a value the store cannot keep is warned about once on the terminal, not in a box at
+// every keystroke. Inside a trap the same failure reaches the trap's report.
+void StoringSettings(const std::function<void()>& handler);
+
 // The application icon: orrindale.png beside the program, else a drawn one.
 QIcon ApplicationIcon(const std::string& programFolder);
 

@@ -204,10 +204,23 @@ QString QtSettingsStore::fileFor(const std::string& application) const {
     return root_ + QLatin1Char('/') + Q(application) + QStringLiteral("/Orrindale.ini");
 }
 
+bool QtSettingsStore::usableFile(const QString& file) const {
+    if (registry_) {
+        return true;
+    }
+    // Looked at without opening it: opening a FIFO blocks until someone writes to it.
+    const QFileInfo info(file);
+    return !info.exists() || info.isFile();
+}
+
 std::optional<std::string> QtSettingsStore::read(const std::string& application,
                                                  const std::string& section,
                                                  const std::string& key) const {
-    QSettings settings(fileFor(application), FormatFor(registry_));
+    const QString file = fileFor(application);
+    if (!usableFile(file)) {
+        return std::nullopt;
+    }
+    QSettings settings(file, FormatFor(registry_));
     settings.beginGroup(Q(section));
     if (!settings.contains(Q(key))) {
         return std::nullopt;
@@ -222,15 +235,21 @@ std::optional<std::string> QtSettingsStore::read(const std::string& application,
 
 void QtSettingsStore::write(const std::string& application, const std::string& section,
                             const std::string& key, const std::string& value) {
-    QSettings settings(fileFor(application), FormatFor(registry_));
+    const QString file = fileFor(application);
+    if (!usableFile(file)) {
+        throw SettingsWriteError("The settings file \"" + S(file) +
+                                 "\" is not a regular file, so the setting \"" + key +
+                                 "\" cannot be kept.");
+    }
+    QSettings settings(file, FormatFor(registry_));
     settings.beginGroup(Q(section));
     settings.setValue(Q(key), Q(value));
     settings.endGroup();
     settings.sync();  // stored at the moment it changes: the program may end at any time
-    if (settings.status() != QSettings::NoError && !warned_) {
-        warned_ = true;
-        qWarning("Orrindale: the settings file %s cannot be written",
-                 qUtf8Printable(fileFor(application)));
+    if (settings.status() != QSettings::NoError) {
+        throw SettingsWriteError("The settings file \"" + S(file) +
+                                 "\" cannot be written, so the setting \"" + key +
+                                 "\" cannot be kept.");
     }
 }
 

@@ -65,8 +65,9 @@ class QtClipboard final : public Clipboard {
 
 // The per-user settings: an INI file per application name (<config>/<application>/Orrindale.ini),
 // one group per section; on Windows the per-user registry area that GetSetting and SaveSetting
-// use. A damaged or unreadable file reads as missing keys and never stops the program; a write
-// that cannot be stored is left for the next one.
+// use. A damaged or unreadable file reads as missing keys and never stops the program; so does
+// one that is not a regular file (a FIFO, a device), which is never opened. A write that cannot
+// be stored throws SettingsWriteError.
 class QtSettingsStore final : public SettingsStore {
   public:
     // The user's own store: the registry on Windows, else the configuration folder (~/.config).
@@ -82,9 +83,11 @@ class QtSettingsStore final : public SettingsStore {
     QString fileFor(const std::string& application) const;
 
   private:
+    // False for a settings file that exists but is not a regular file.
+    bool usableFile(const QString& file) const;
+
     QString root_;
     bool registry_ = false;
-    mutable bool warned_ = false;
 };
 
 }  // namespace orrindale::qt

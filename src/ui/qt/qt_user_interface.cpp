@@ -1,13 +1,19 @@
 #include "ui/qt/qt_user_interface.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QImageReader>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <stdexcept>
+
+#include "support/temporary_files.h"
 
 namespace orrindale::qt {
 
@@ -80,7 +86,23 @@ void QtUserInterface::processEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+void QtUserInterface::waitForEvents(std::chrono::milliseconds limit) {
+    processEvents();
+    if (limit.count() <= 0) {
+        return;
+    }
+    // processEvents with a time limit never blocks; a local loop ended by a timer sleeps in the
+    // event dispatcher until something arrives.
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(std::min<std::chrono::milliseconds::rep>(
+                           limit.count(), std::numeric_limits<int>::max())),
+                       Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 void QtUserInterface::endProgram() {
+    // A workbook half written under its temporary name goes with the program.
+    RemovePendingTemporaryFiles();
     std::fflush(nullptr);
     std::_Exit(0);
 }

@@ -29,6 +29,9 @@ class QtUserInterface final : public UserInterface {
     void setPointer(PointerMode mode) override;
 
     void processEvents() override;
+    // Sleeps on the event queue until the limit, handling every event as it comes, so a pause
+    // costs no processor time.
+    void waitForEvents(std::chrono::milliseconds limit) override;
     // Ends the process at once: no handler runs any more, nothing is saved (settings are
     // written when they change).
     [[noreturn]] void endProgram() override;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -226,6 +227,91 @@ TEST_F(Interop, LibreOfficeRendersEverySheetWithItsText) {
                                                {"WMF", 0xCC, 0x00, 0x33},
                                                {"EMF", 0x66, 0x33, 0xCC}}) {
         EXPECT_GE(pixelsNear(ppm, s.r, s.g, s.b), 50u) << s.format << " picture not drawn";
+    }
+}
+
+// LibreOffice places shapes where the page has them, within a point: column widths in digits of
+// a font whose digit every reader measures alike.
+TEST(InteropPositions, LibreOfficePlacesShapesWithinAPoint) {
+    auto soffice = onPath("soffice");
+    if (!soffice) {
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    }
+    TempFolder folder;
+    fs::path workbook = folder.path() / "positions.xls";
+    std::vector<Shape> boxes;
+    const std::vector<std::pair<std::string, Box>> words = {
+        {"Westmark", {72, 72, 150, 30}},
+        {"Eastmark", {472, 72, 120, 30}},
+        {"Southmark", {300, 600, 150, 30}},
+    };
+    for (const auto& [word, box] : words) {
+        Shape s = textBox(box, {run(word, "Arial", 12)});
+        s.textInsets = Insets{};
+        boxes.push_back(s);
+    }
+    saveThroughExcel({page(boxes)}, workbook.string());
+    fs::path out = folder.path() / "pdf";
+    RunResult converted =
+        runProgram({soffice->string(),
+                    "-env:UserInstallation=file://" + (folder.path() / "lo-profile").string(),
+                    "--headless", "--convert-to",
+                    R"(pdf:calc_pdf_Export:{"SinglePageSheets":{"type":"boolean","value":"true"}})",
+                    "--outdir", out.string(), workbook.string()});
+    ASSERT_EQ(converted.status, 0) << converted.out;
+    fs::path pdf = out / "positions.pdf";
+    auto west = wordPosition(pdf, 1, "Westmark");
+    auto east = wordPosition(pdf, 1, "Eastmark");
+    auto south = wordPosition(pdf, 1, "Southmark");
+    ASSERT_TRUE(west && east && south);
+    // The export starts at the used area, so distances between the words are what counts.
+    EXPECT_NEAR(east->first - west->first, 400.0, 1.0);
+    EXPECT_NEAR(south->first - west->first, 228.0, 1.0);
+    EXPECT_NEAR(south->second - west->second, 528.0, 1.0);
+    std::printf("LibreOffice distances: %.2f %.2f %.2f (page: 400 228 528)\n",
+                east->first - west->first, south->first - west->first,
+                south->second - west->second);
+}
+
+// Every kind of shape the writer makes, opened by Apache POI (every text box's text), gnumeric
+// (no warning) and LibreOffice (every object imported), each when it is installed.
+TEST(InteropReaders, StrictReadersTakeEveryObject) {
+    const bool poi = onPath("java") && fs::exists("/usr/share/java/poi.jar");
+    const bool gnumeric = onPath("ssconvert").has_value();
+    const bool libreoffice = onPath("soffice").has_value();
+    if (!poi && !gnumeric && !libreoffice) {
+        GTEST_SKIP() << "none of Apache POI, gnumeric and LibreOffice is installed";
+    }
+    TempFolder folder;
+    fs::path workbook = folder.path() / "readers.xls";
+    Shape star = autoShape(Geometry::Freeform, {100, 100, 80, 60}, Color{255, 200, 0}, Color{});
+    star.path =
+        Path{{PathStep::Move, PathStep::Line, PathStep::Line, PathStep::Curve, PathStep::Close},
+             {{140, 100}, {180, 160}, {100, 160}, {100, 130}, {110, 110}, {140, 100}}};
+    Shape arc = line({300, 100, 100, 50}, Color{}, 1);
+    arc.geometry = Geometry::Freeform;
+    arc.arrowAtEnd = true;
+    arc.path =
+        Path{{PathStep::Move, PathStep::Curve}, {{300, 150}, {300, 100}, {400, 100}, {400, 150}}};
+    Shape empty = textBox({72, 300, 100, 30}, {});
+    empty.rotation = 30;
+    Shape anchored = textBox({200, 300, 150, 60}, {run("middle\r"), run("\x06")});
+    anchored.textAnchor = TextAnchor::Middle;
+    anchored.textInsets = Insets{3, 3, 3, 3};
+    Shape cells = table({100, 400, 200, 30}, 1, 3, false);
+    cells.table->cells[0].paragraphs[0].runs[0].text = "123\r";
+    cells.table->cells[1].paragraphs[0].runs[0].text = "007";
+    saveThroughExcel({page({star, arc, empty, anchored, cells, line({72, 500, 200, 0}, Color{}, 1),
+                            line({90, 520, 0, 0}, Color{}, 1),
+                            autoShape(Geometry::Ellipse, {300, 500, 60, 40}, Color{}, {})})},
+                     workbook.string());
+    RunResult r = runProgram({"/usr/bin/python3", ORRINDALE_READER_CHECK, workbook.string()});
+    EXPECT_EQ(r.status, 0) << r.out;
+    if (poi) {
+        EXPECT_NE(r.out.find("text boxes read by POI 2;"), std::string::npos) << r.out;
+    }
+    if (libreoffice) {
+        EXPECT_NE(r.out.find("objects [7], LibreOffice [7]"), std::string::npos) << r.out;
     }
 }
 

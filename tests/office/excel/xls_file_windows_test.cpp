@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "com/temp_folder.h"
-#include "office/excel/picture_codec.h"
+#include "office/excel/picture_digest.h"
 #include "office/excel/xls_file.h"
+#include "office/picture_conversion.h"
 
 namespace orrindale::office::excel {
 namespace {
@@ -143,6 +144,13 @@ std::vector<std::uint8_t> tinyBmp() {
     return b;
 }
 
+std::optional<std::vector<std::uint8_t>> convertToPng(const std::vector<std::uint8_t>& bytes,
+                                                      const PictureLimits& limits = {}) {
+    PngConversion converted = ConvertToPng(bytes, limits);
+    EXPECT_EQ(converted.png.has_value(), converted.problem.empty()) << converted.problem;
+    return converted.png;
+}
+
 TEST(PicturesOnWindows, BitmapsBecomePng) {
     const auto png = convertToPng(tinyBmp());
     ASSERT_TRUE(png.has_value());
@@ -160,6 +168,22 @@ TEST(PicturesOnWindows, UndecodableDataIsRefused) {
     std::vector<std::uint8_t> cut = tinyBmp();
     cut.resize(20);
     EXPECT_FALSE(convertToPng(cut).has_value());
+}
+
+TEST(PicturesOnWindows, LimitsRefuseOrShrinkLargeBitmaps) {
+    PictureLimits refuse;
+    refuse.maxDecodedPixels = 1;
+    const PngConversion refused = ConvertToPng(tinyBmp(), refuse);
+    EXPECT_FALSE(refused.png.has_value());
+    EXPECT_EQ(refused.problem, "its 2 x 1 pixels are more than the 1 this program converts");
+
+    PictureLimits shrink;
+    shrink.maxStoredPixels = 1;
+    const auto png = convertToPng(tinyBmp(), shrink);
+    ASSERT_TRUE(png.has_value());
+    ASSERT_GT(png->size(), 24u);
+    EXPECT_EQ((*png)[19], 1);
+    EXPECT_EQ((*png)[23], 1);
 }
 
 TEST(PicturesOnWindows, Md5IsTheStandardDigest) {

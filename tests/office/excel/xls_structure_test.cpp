@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <set>
@@ -117,6 +118,14 @@ SheetDrawing drawingOf(const Sheet& sheet) {
             ++d.txos;
             EXPECT_EQ(rs[i - 1].type, kDrawing) << "TXO follows its ClientTextbox";
             std::size_t cch = u16At(rs[i].body, 10), cbRuns = u16At(rs[i].body, 12);
+            if (cch == 0) {
+                EXPECT_EQ(cbRuns, 0u) << "an empty text has no formatting runs";
+                EXPECT_TRUE(i + 1 >= rs.size() || rs[i + 1].type != kContinue)
+                    << "nor CONTINUE records";
+                d.texts.emplace_back();
+                continue;
+            }
+            EXPECT_GE(cbRuns, 16u) << "a first run and the closing run";
             std::u16string text;
             std::size_t j = i + 1;
             while (text.size() < cch && j < rs.size() && rs[j].type == kContinue) {
@@ -149,7 +158,8 @@ std::pair<std::vector<double>, std::map<std::size_t, double>> gridOf(const Sheet
         if (r.type == kColInfo) {
             for (std::size_t c = u16At(r.body, 0); c <= u16At(r.body, 2); ++c) {
                 EXPECT_EQ(c, columns.size()) << "COLINFO in order, none left out";
-                columns.push_back(u16At(r.body, 4) / 256.0 * 7.0 * 72.0 / 96.0);
+                // In digits of the first font, Courier New 10: 8 pixels.
+                columns.push_back(u16At(r.body, 4) / 256.0 * 8.0 * 72.0 / 96.0);
             }
         } else if (r.type == kRow) {
             rows[u16At(r.body, 0)] = u16At(r.body, 6) / 20.0;
@@ -438,6 +448,333 @@ TEST(XlsStructure, LargeContentStaysWellFormed) {
             }
         }
     }
+}
+
+// Strict readers look up every text box's text: an empty box still has its ClientTextbox and a
+// TXO of no characters.
+TEST(XlsStructure, EmptyTextBoxKeepsItsTextRecords) {
+    TempFolder dir;
+    std::string path = (dir.path() / "empty.xls").string();
+    Shape noRuns = textBox({72, 72, 100, 40}, {});
+    Shape emptyParagraphs = textBox({72, 150, 100, 40}, {run("")});
+    emptyParagraphs.paragraphs.push_back({{run("")}, ""});
+    emptyParagraphs.rotation = 30;
+    Shape breaksOnly = textBox({72, 220, 100, 40}, {run("")});
+    breaksOnly.paragraphs.push_back({});
+    breaksOnly.paragraphs[0].runs[0].text = "\n";
+    saveThroughExcel({page({noRuns, emptyParagraphs, breaksOnly,
+                            autoShape(Geometry::Rectangle, {300, 72, 50, 50}, Color{}, {})})},
+                     path);
+    Workbook wb = readWorkbook(path);
+    ASSERT_EQ(wb.sheets.size(), 1u);
+    SheetDrawing d = drawingOf(wb.sheets[0]);
+    std::vector<const ArtRecord*> sp;
+    findArt(d.tree, 0xF004, sp);
+    std::size_t boxes = 0;
+    for (const ArtRecord* container : sp) {
+        bool isTextBox = false, hasClientTextbox = false;
+        for (const ArtRecord& part : container->children) {
+            isTextBox |= part.type == 0xF00A && part.instance == 202;
+            hasClientTextbox |= part.type == 0xF00D;
+        }
+        boxes += isTextBox;
+        EXPECT_EQ(isTextBox, hasClientTextbox);
+    }
+    EXPECT_EQ(boxes, 3u);
+    ASSERT_EQ(d.txos, 3u);
+    EXPECT_EQ(d.texts[0], u"");
+    EXPECT_EQ(d.texts[1], u"") << "two empty paragraphs";
+    EXPECT_EQ(d.texts[2], u"") << "line breaks only: trailing, so nothing to show";
+}
+
+// One shape's records as read back: its type and flags, its properties (complex data apart),
+// its anchor.
+struct ShapeRead {
+    std::uint16_t type = 0;
+    std::uint32_t flags = 0;
+    std::map<std::uint16_t, std::uint32_t> props;
+    std::map<std::uint16_t, std::vector<std::uint8_t>> complex;
+    std::vector<std::uint8_t> anchor;
+};
+
+std::vector<ShapeRead> shapesOf(const SheetDrawing& d) {
+    std::vector<ShapeRead> out;
+    std::vector<const ArtRecord*> groups;
+    findArt(d.tree, 0xF003, groups);
+    if (groups.empty()) {
+        return out;
+    }
+    for (std::size_t i = 1; i < groups[0]->children.size(); ++i) {  // the patriarch first
+        ShapeRead r;
+        for (const ArtRecord& part : groups[0]->children[i].children) {
+            if (part.type == 0xF00A) {
+                r.type = part.instance;
+                r.flags = u32At(part.body, 4);
+            } else if (part.type == 0xF010) {
+                r.anchor = part.body;
+            } else if (part.type == 0xF00B) {
+                std::size_t data = 6 * part.instance;
+                for (std::size_t k = 0; k < part.instance; ++k) {
+                    const std::uint16_t id = u16At(part.body, 6 * k);
+                    const std::uint32_t value = u32At(part.body, 6 * k + 2);
+                    r.props[id & 0x3FFF] = value;
+                    if (id & 0x8000) {
+                        EXPECT_LE(data + value, part.body.size()) << "complex data inside FOPT";
+                        r.complex[id & 0x3FFF].assign(part.body.begin() + data,
+                                                      part.body.begin() + data + value);
+                        data += value;
+                    }
+                }
+                EXPECT_EQ(data, part.body.size()) << "FOPT holds its complex data exactly";
+            }
+        }
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+// The TXO records of a sheet: options and text, in order.
+std::vector<std::pair<std::uint16_t, std::u16string>> txosOf(const Sheet& sheet) {
+    std::vector<std::pair<std::uint16_t, std::u16string>> out;
+    SheetDrawing d = drawingOf(sheet);
+    std::size_t t = 0;
+    for (const Record& r : sheet.records) {
+        if (r.type == kTxo) {
+            out.emplace_back(u16At(r.body, 0), d.texts.at(t++));
+        }
+    }
+    return out;
+}
+
+TEST(XlsStructure, TextIsAnchoredAndInsetAsOnThePage) {
+    TempFolder dir;
+    std::string path = (dir.path() / "anchoring.xls").string();
+    std::vector<Shape> boxes;
+    for (TextAnchor a : {TextAnchor::Top, TextAnchor::Middle, TextAnchor::Bottom}) {
+        Shape s = textBox({72, 72 + 60.0 * boxes.size(), 200, 50}, {run("anchored")}, "center");
+        s.textAnchor = a;
+        boxes.push_back(s);
+    }
+    boxes[1].textInsets = Insets{2.88, 5.76, 7.2, 0};
+    saveThroughExcel({page(boxes)}, path);
+    Workbook wb = readWorkbook(path);
+    ASSERT_EQ(wb.sheets.size(), 1u);
+    auto txos = txosOf(wb.sheets[0]);
+    ASSERT_EQ(txos.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ((txos[i].first >> 4) & 7, i + 1) << "vertical: top, middle, bottom";
+        EXPECT_EQ((txos[i].first >> 1) & 7, 2) << "centred";
+    }
+    auto shapes = shapesOf(drawingOf(wb.sheets[0]));
+    ASSERT_EQ(shapes.size(), 3u);
+    EXPECT_FALSE(shapes[0].props.count(0x0087)) << "top is the default";
+    EXPECT_EQ(shapes[1].props.at(0x0087), 1u);
+    EXPECT_EQ(shapes[2].props.at(0x0087), 2u);
+    EXPECT_EQ(shapes[1].props.at(0x0081), 36576u) << "insets in EMU";
+    EXPECT_EQ(shapes[1].props.at(0x0082), 73152u);
+    EXPECT_EQ(shapes[1].props.at(0x0083), 91440u);
+    EXPECT_EQ(shapes[1].props.at(0x0084), 0u);
+    EXPECT_FALSE(shapes[0].props.count(0x0081)) << "no insets given: the reader's default";
+}
+
+// What libmspub passes along (paragraph-ending CRs, field codes as control characters) never
+// reaches a workbook string; a cell that plainly holds a number becomes one.
+TEST(XlsStructure, TextAndCellsAreWrittenClean) {
+    TempFolder dir;
+    std::string path = (dir.path() / "clean.xls").string();
+    Shape box = textBox({72, 72, 200, 50}, {run("Title\r"), run("page \x06 of \x05"), run("\x01")});
+    box.paragraphs.push_back({{run("second\r")}, ""});
+    box.paragraphs.push_back({{run("\r")}, ""});  // the empty paragraph libmspub ends with
+    Shape t = table({100, 300, 300, 40}, 1, 7, false);
+    const std::vector<std::string> cells = {
+        "123\r", "007", "1.50", "-2.5", "12 apples", "0", "1234567890123456"};
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        t.table->cells[i].paragraphs[0].runs[0].text = cells[i];
+    }
+    saveThroughExcel({page({box, t})}, path);
+    Workbook wb = readWorkbook(path);
+    ASSERT_EQ(wb.sheets.size(), 1u);
+    auto txos = txosOf(wb.sheets[0]);
+    ASSERT_EQ(txos.size(), 1u);
+    EXPECT_EQ(txos[0].second, u"Titlepage  of \nsecond");
+    std::map<std::uint16_t, double> numbers;
+    std::set<std::uint16_t> labels;
+    for (const Record& r : wb.sheets[0].records) {
+        if (r.type == 0x0203) {
+            double v = 0;
+            std::uint64_t bits = u32At(r.body, 6) | std::uint64_t{u32At(r.body, 10)} << 32;
+            std::memcpy(&v, &bits, sizeof v);
+            numbers[u16At(r.body, 2)] = v;
+        } else if (r.type == kLabelSst) {
+            labels.insert(u16At(r.body, 2));
+        }
+    }
+    ASSERT_EQ(numbers.size() + labels.size(), cells.size());
+    std::vector<double> values;
+    for (auto [col, v] : numbers) {
+        values.push_back(v);
+    }
+    EXPECT_EQ(values, (std::vector<double>{123, -2.5, 0})) << "in column order";
+    EXPECT_EQ(labels.size(), 4u) << "007, 1.50, 12 apples and 16 digits stay text";
+    for (std::size_t i = 0; i < wb.globals.size(); ++i) {
+        if (wb.globals[i].type != kSst) {
+            continue;
+        }
+        const std::vector<std::uint8_t> sst = withContinues(wb.globals, i);
+        for (std::size_t at = 8; at + 1 < sst.size(); at += 2) {
+            const std::uint16_t unit = u16At(sst, at);
+            EXPECT_FALSE(unit == 0x0D || unit == 0x05 || unit == 0x06) << "at " << at;
+        }
+    }
+}
+
+// A text box takes at most 32,767 characters: the rest goes on in boxes below, nothing lost.
+TEST(XlsStructure, LongTextContinuesInBoxesBelow) {
+    TempFolder dir;
+    std::string path = (dir.path() / "long.xls").string();
+    Shape box = textBox({72, 72, 400, 100}, {});
+    std::u16string expected;
+    box.paragraphs.clear();
+    for (int i = 0; i < 80; ++i) {
+        std::string line = "line " + std::to_string(i) + " " + std::string(1000, 'a' + i % 26);
+        box.paragraphs.push_back({{run(line, "", 0, i % 2 == 1)}, ""});
+        expected += (i > 0 ? u"\n" : u"") + std::u16string(line.begin(), line.end());
+    }
+    saveThroughExcel({page({box})}, path);
+    Workbook wb = readWorkbook(path);
+    ASSERT_EQ(wb.sheets.size(), 1u);
+    auto txos = txosOf(wb.sheets[0]);
+    ASSERT_EQ(txos.size(), 3u);
+    std::u16string joined;
+    for (const auto& [options, text] : txos) {
+        EXPECT_LE(text.size(), 32767u);
+        joined += (joined.empty() ? u"" : u"\n") + text;
+    }
+    EXPECT_EQ(joined, expected);
+    auto shapes = shapesOf(drawingOf(wb.sheets[0]));
+    ASSERT_EQ(shapes.size(), 3u);
+    for (std::size_t i = 1; i < shapes.size(); ++i) {
+        EXPECT_EQ(u16At(shapes[i].anchor, 2), u16At(shapes[0].anchor, 2)) << "same column";
+        EXPECT_GE(u16At(shapes[i].anchor, 6), u16At(shapes[i - 1].anchor, 14)) << "below";
+    }
+}
+
+TEST(XlsStructure, DegenerateGeometryStaysVisibleAndNear) {
+    TempFolder dir;
+    std::string path = (dir.path() / "degenerate.xls").string();
+    Shape point = line({100, 100, 0, 0}, Color{}, 1);
+    Shape flatBox = textBox({200, 100, 0, 20}, {run("2018")});
+    Shape rule = line({72, 300, 200, 0}, Color{}, 1);
+    Shape far = autoShape(Geometry::Rectangle, {13000, 51000, 13000, 51000}, Color{}, {});
+    saveThroughExcel({page({point, flatBox, rule, far})}, path);
+    Workbook wb = readWorkbook(path);
+    ASSERT_EQ(wb.sheets.size(), 1u);
+    auto [columns, rows] = gridOf(wb.sheets[0]);
+    EXPECT_LE(rows.size(), 60u) << "a page of rows, not thousands";
+    EXPECT_LE(columns.size(), 20u);
+    auto shapes = shapesOf(drawingOf(wb.sheets[0]));
+    ASSERT_EQ(shapes.size(), 4u);
+    auto extentX = [&](const ShapeRead& s) {
+        const auto& a = s.anchor;
+        double x1 = 0, x2 = 0;
+        for (std::size_t c = 0; c < u16At(a, 2); ++c)
+            x1 += columns.at(c);
+        for (std::size_t c = 0; c < u16At(a, 10); ++c)
+            x2 += columns.at(c);
+        x1 += columns.at(u16At(a, 2)) * u16At(a, 4) / 1024.0;
+        x2 += columns.at(u16At(a, 10)) * u16At(a, 12) / 1024.0;
+        return x2 - x1;
+    };
+    EXPECT_GT(extentX(shapes[0]), 0.3) << "a zero-size line keeps a pixel";
+    EXPECT_GT(extentX(shapes[1]), 0.3) << "a zero-width box keeps a pixel";
+    EXPECT_EQ(u16At(shapes[2].anchor, 6), u16At(shapes[2].anchor, 14)) << "a rule stays flat";
+    EXPECT_EQ(u16At(shapes[2].anchor, 8), u16At(shapes[2].anchor, 16));
+    EXPECT_LT(u16At(shapes[3].anchor, 14), 60) << "the far-off shape is back on the page";
+}
+
+// Stars, arrows and arcs are written with their own outline: vertices, segments, geometry box.
+TEST(XlsStructure, FreeformsCarryTheirVerticesAndSegments) {
+    TempFolder dir;
+    std::string path = (dir.path() / "freeform.xls").string();
+    Shape star = autoShape(Geometry::Freeform, {100, 100, 80, 60}, Color{255, 200, 0}, Color{});
+    star.path = Path{{PathStep::Move}, {{140, 100}}};
+    const std::vector<PathPoint> corners = {{150, 125}, {180, 125}, {155, 140},
+                                            {165, 160}, {140, 148}, {115, 160},
+                                            {125, 140}, {100, 125}, {130, 125}};
+    for (const PathPoint& c : corners) {
+        star.path->steps.push_back(PathStep::Line);
+        star.path->points.push_back(c);
+    }
+    star.path->steps.push_back(PathStep::Close);
+    star.dash = LineDash::Dot;
+    Shape arrow = autoShape(Geometry::Freeform, {300, 100, 50, 50}, Color{0, 0, 255}, {});
+    arrow.path = Path{{PathStep::Move, PathStep::Line, PathStep::Curve, PathStep::Curve,
+                       PathStep::Line, PathStep::Close},
+                      {{300, 150},
+                       {300, 125},
+                       {300, 111},
+                       {311, 100},
+                       {325, 100},
+                       {335, 100},
+                       {345, 105},
+                       {350, 110},
+                       {320, 150}}};
+    Shape arc = line({400, 100, 100, 50}, Color{10, 20, 30}, 2);
+    arc.geometry = Geometry::Freeform;
+    arc.path =
+        Path{{PathStep::Move, PathStep::Curve}, {{400, 150}, {400, 100}, {500, 100}, {500, 150}}};
+    arc.arrowAtEnd = true;
+    Shape rising = line({100, 300, 100, -50}, Color{}, 1);
+    saveThroughExcel({page({star, arrow, arc, rising})}, path);
+    Workbook wb = readWorkbook(path);
+    ASSERT_EQ(wb.sheets.size(), 1u);
+    auto shapes = shapesOf(drawingOf(wb.sheets[0]));
+    ASSERT_EQ(shapes.size(), 4u);
+    auto vertices = [](const ShapeRead& s) {
+        std::vector<std::pair<std::int32_t, std::int32_t>> out;
+        const auto& v = s.complex.at(0x0145);
+        EXPECT_EQ(u16At(v, 4), 8) << "32-bit points";
+        for (std::size_t i = 0; i < u16At(v, 0); ++i) {
+            out.emplace_back(static_cast<std::int32_t>(u32At(v, 6 + 8 * i)),
+                             static_cast<std::int32_t>(u32At(v, 10 + 8 * i)));
+        }
+        EXPECT_EQ(v.size(), 6 + 8 * out.size());
+        return out;
+    };
+    auto segments = [](const ShapeRead& s) {
+        std::vector<std::uint16_t> out;
+        const auto& g = s.complex.at(0x0146);
+        EXPECT_EQ(u16At(g, 4), 2);
+        for (std::size_t i = 0; i < u16At(g, 0); ++i) {
+            out.push_back(u16At(g, 6 + 2 * i));
+        }
+        EXPECT_EQ(g.size(), 6 + 2 * out.size());
+        return out;
+    };
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(shapes[i].type, 0) << "a freeform";
+        EXPECT_EQ(shapes[i].props.at(0x0144), 4u) << "drawn by its segments";
+    }
+    auto v = vertices(shapes[0]);
+    ASSERT_EQ(v.size(), 10u);
+    EXPECT_EQ(v[0], (std::pair<std::int32_t, std::int32_t>{4000, 0}));
+    EXPECT_EQ(v[2], (std::pair<std::int32_t, std::int32_t>{8000, 2500}));
+    EXPECT_EQ(shapes[0].props.at(0x0142), 8000u) << "geometry box: the shape's size";
+    EXPECT_EQ(shapes[0].props.at(0x0143), 6000u);
+    EXPECT_EQ(segments(shapes[0]), (std::vector<std::uint16_t>{0x4000, 9, 0x6001, 0x8000}));
+    EXPECT_EQ(shapes[0].props.at(0x01CE), 2u) << "dotted";
+    EXPECT_EQ(shapes[0].props.at(0x0181), 0x0000C8FFu) << "its fill";
+    EXPECT_EQ(segments(shapes[1]),
+              (std::vector<std::uint16_t>{0x4000, 1, 0x2002, 1, 0x6001, 0x8000}));
+    EXPECT_EQ(vertices(shapes[1]).size(), 9u);
+    EXPECT_EQ(segments(shapes[2]), (std::vector<std::uint16_t>{0x4000, 0x2001, 0x8000}));
+    EXPECT_EQ(shapes[2].props.at(0x01BF) & 0x10, 0u) << "an open outline is not filled";
+    EXPECT_EQ(shapes[2].props.at(0x01C0), 0x001E140Au) << "its line colour";
+    EXPECT_EQ(shapes[2].props.at(0x01CB), 25400u) << "2 pt";
+    EXPECT_EQ(shapes[2].props.at(0x01D1), 1u) << "an arrowhead at the end";
+    EXPECT_EQ(shapes[3].type, 20) << "a straight line stays a line";
+    EXPECT_EQ(shapes[3].flags & 0x80, 0x80u) << "rising: flipped vertically";
 }
 
 TEST(XlsStructure, TableCellsAndMergesLand) {

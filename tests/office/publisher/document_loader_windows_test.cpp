@@ -9,7 +9,7 @@
 #include <string>
 
 #include "com/temp_folder.h"
-#include "conversion/automation.h"
+#include "base/automation.h"
 #include "office/publisher/document_loader.h"
 #include "office/publisher/publisher_server.h"
 

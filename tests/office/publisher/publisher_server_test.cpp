@@ -1,6 +1,7 @@
 #include "office/publisher/publisher_server.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "office/picture_conversion.h"
 #include "office/publisher/reader_protocol.h"
 #include "office/shape_codec.h"
 
@@ -231,6 +233,21 @@ TEST_F(PublisherServer, UnreadableFileFails) {
               "Publisher cannot open " + fileNamed(locked.string()) + ": Permission denied.");
 }
 
+// A FIFO would block an ordinary open until a writer comes, a device would never end: both are
+// refused by their type at once (under the time limit, a stalled read says it took too long).
+TEST_F(PublisherServer, SpecialFilesFailByTheirType) {
+    const std::string fifo = (dir.path() / "x.pub").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = (dir.path() / "zero.pub").string();
+    fs::create_symlink("/dev/zero", zero);
+    PublisherOptions options;
+    options.timeLimit = std::chrono::seconds(20);
+    for (const std::string& path : {fifo, zero}) {
+        EXPECT_EQ(openError(path, options),
+                  "Publisher cannot open " + fileNamed(path) + ": not a regular file.");
+    }
+}
+
 struct WorkerCase {
     const char* name;
     const char* script;    // the worker's body
@@ -383,6 +400,34 @@ TEST_F(PublisherServer, PictureKeepsItsBytes) {
                 (b[0] <= 2 && b[1] == 0));
 }
 
+// Pictures the workbook cannot store as they are arrive as PNG, converted in the reader under
+// its limits: the drawing that claims 20000 x 20000 pixels is drawn smaller, the bitmap that
+// claims 30000 x 30000 is left out with a note in its place, and the document still opens.
+TEST_F(PublisherServer, PictureBombsAreConvertedSmallerOrLeftOutWithANote) {
+    Object app = start();
+    app.call("Open", {fixture("picture-bomb.pub")});
+    Object shapes =
+        app.object("ActiveDocument").object("Pages").object("Item", {1}).object("Shapes");
+    EXPECT_EQ(typesOf(shapes), (std::vector<int>{13, 17, 13, 17}));
+    shapes.object("Range").call("Copy");
+    const std::optional<ShapeClip> copied = clipboard.shapes();
+    ASSERT_TRUE(copied.has_value());
+    ASSERT_EQ(copied->shapes.size(), 4u);
+    for (std::size_t i : {0u, 2u}) {
+        const Shape& picture = copied->shapes[i];
+        ASSERT_TRUE(picture.picture.has_value()) << i;
+        EXPECT_EQ(picture.picture->mimeType, "image/png") << i;
+        EXPECT_EQ(StoredPictureFormatOf(picture.picture->bytes), StoredPictureFormat::Png) << i;
+    }
+    const Shape& note = copied->shapes[1];
+    EXPECT_EQ(note.box, (Box{324, 72, 216, 216}));
+    ASSERT_EQ(note.paragraphs.size(), 1u);
+    ASSERT_EQ(note.paragraphs[0].runs.size(), 1u);
+    EXPECT_EQ(note.paragraphs[0].runs[0].text,
+              "Picture left out: its 30000 x 30000 pixels are more than the 16,000,000 this "
+              "program converts.");
+}
+
 TEST_F(PublisherServer, DamagedWrittenDocumentsFailOneByOne) {
     for (const char* name : {"not-ole.pub", "truncated.pub"}) {
         EXPECT_EQ(openError(fixture(name)),
@@ -393,17 +438,12 @@ TEST_F(PublisherServer, DamagedWrittenDocumentsFailOneByOne) {
                   " is empty (0 bytes), so it is not a Publisher document.");
 }
 
-TEST_F(PublisherServer, DocumentThatCrashesTheReaderLeavesThisProcessRunning) {
+// libmspub reads nested groups recursively; on the reader's large stack 20,000 levels are read
+// and the program's own limit is what the user hears of.
+TEST_F(PublisherServer, DeeplyNestedGroupsAreReportedAsTooDeep) {
     const std::string path = fixture("deep-nesting.pub");
-    const std::string error = openError(path);
-#if defined(__SANITIZE_ADDRESS__)
-    // AddressSanitizer turns the stack overflow into an exit with its own report.
-    EXPECT_EQ(error.rfind("Reading " + fileNamed(path), 0), 0u) << error;
-#else
-    EXPECT_EQ(error, "Reading " + fileNamed(path) +
-                         " made the document reader fail (signal 11, Segmentation fault); the "
-                         "file is probably damaged.");
-#endif
+    EXPECT_EQ(openError(path), fileNamed(path) + " nests groups too deeply (more than " +
+                                   std::to_string(kMaxShapeNesting) + " levels) to be read.");
     // Still here, and the next document opens.
     EXPECT_EQ(openError(fixture("one-page.pub")), "");
 }
@@ -424,19 +464,25 @@ TEST_F(PublisherServer, DocumentOverTheMemoryLimitFails) {
 
 #ifdef ORRINDALE_PUBWRITER
 
-// Deeper than the shape model takes, yet shallow enough for libmspub to read.
+// Deeper than the shape model takes, from just over its limit to the deepest chain the
+// Publisher 97 layout can hold (its chunk ids are 16 bits; the writer stops at 60,000): the
+// answer is the program's own.
 TEST_F(PublisherServer, GroupsNestedTooDeeplyForTheModelFail) {
-    const fs::path description = dir.file(
-        "nested.txt",
-        "page-size 8.5in 11in\npage\ngroup depth=" + std::to_string(kMaxShapeNesting + 500) +
-            "\n  rect 1in 1in 2in 2in fill #d62728\nend\n");
-    const fs::path document = dir.path() / "nested.pub";
-    const std::string write = std::string("'") + ORRINDALE_PUBWRITER + "' '" +
-                              description.string() + "' '" + document.string() + "'";
-    ASSERT_EQ(std::system(write.c_str()), 0);
-    EXPECT_EQ(openError(document.string()),
-              fileNamed(document.string()) + " nests groups too deeply (more than " +
-                  std::to_string(kMaxShapeNesting) + " levels) to be read.");
+    for (int depth : {kMaxShapeNesting + 500, 60000}) {
+        const fs::path description = dir.file(
+            "nested.txt", "page-size 8.5in 11in\npage\ngroup depth=" + std::to_string(depth) +
+                              "\n  rect 1in 1in 2in 2in fill #d62728\nend\n");
+        const fs::path document = dir.path() / "nested.pub";
+        const std::string write = std::string("'") + ORRINDALE_PUBWRITER + "' '" +
+                                  description.string() + "' '" + document.string() + "'";
+        ASSERT_EQ(std::system(write.c_str()), 0);
+        PublisherOptions options;
+        options.timeLimit = std::chrono::seconds(120);
+        EXPECT_EQ(openError(document.string(), options),
+                  fileNamed(document.string()) + " nests groups too deeply (more than " +
+                      std::to_string(kMaxShapeNesting) + " levels) to be read.")
+            << depth << " levels";
+    }
 }
 
 #endif

@@ -55,7 +55,26 @@ ShapeClip richClip() {
     group.type = ShapeType::Group;
     group.children = {inner, text};
 
-    clip.shapes = {text, picture, table, group};
+    Shape star;
+    star.type = ShapeType::AutoShape;
+    star.geometry = Geometry::Freeform;
+    star.box = {10, 20, 30, 40};
+    star.fill = Color{200, 100, 0};
+    star.dash = LineDash::DashDot;
+    star.path = Path{{PathStep::Move, PathStep::Line, PathStep::Curve, PathStep::Close},
+                     {{10, 20}, {40, 20}, {40, 30}, {30, 60}, {10, 60}}};
+    star.textAnchor = TextAnchor::Middle;
+    star.textInsets = Insets{1, 2, 3, 4};
+    star.paragraphs = {paragraph("in a star")};
+
+    Shape arrow;
+    arrow.type = ShapeType::Line;
+    arrow.geometry = Geometry::Line;
+    arrow.box = {0, 100, 50, -20};
+    arrow.line = Color{};
+    arrow.arrowAtEnd = true;
+
+    clip.shapes = {text, picture, table, group, star, arrow};
     return clip;
 }
 
@@ -133,6 +152,41 @@ TEST(ShapeCodec, RejectsNonFiniteNumbersAndUnknownTypes) {
     badCell.type = ShapeType::Table;
     badCell.table = Table{{}, {}, {TableCell{-1, 0, 1, 1, {}}}};
     EXPECT_FALSE(DecodeShapeClip(EncodeShapeClip(ShapeClip{1, 1, {badCell}})).has_value());
+}
+
+// An outline whose steps and points disagree is refused in both directions, as are unknown
+// dash and anchor values.
+TEST(ShapeCodec, RefusesOutlinesWhoseStepsAndPointsDisagree) {
+    Shape s;
+    s.geometry = Geometry::Freeform;
+    s.path = Path{{PathStep::Move, PathStep::Line}, {{0, 0}, {5, 5}}};
+    const std::string good = EncodeShapeClip(ShapeClip{1, 1, {s}});
+    ASSERT_TRUE(DecodeShapeClip(good).has_value());
+    // The step count and steps as encoded: 2, Move, Line.
+    const std::string steps("\x02\x00\x00\x00\x00\x01", 6);
+    const std::size_t at = good.find(steps);
+    ASSERT_NE(at, std::string::npos);
+    for (char replaced : {'\x02', '\x03', '\x04', '\x00'}) {
+        std::string bad = good;
+        bad[at + 5] = replaced;  // Curve wants 3 points, Close none, 4 is no step, Move is fine
+        EXPECT_EQ(DecodeShapeClip(bad).has_value(), replaced == '\x00') << int(replaced);
+    }
+    std::string notMoveFirst = good;
+    notMoveFirst[at + 4] = '\x01';
+    EXPECT_FALSE(DecodeShapeClip(notMoveFirst).has_value());
+
+    Shape wrong = s;
+    wrong.path->points.pop_back();
+    EXPECT_THROW(EncodeShapeClip(ShapeClip{1, 1, {wrong}}), std::length_error);
+    wrong.path->points = {{0, 0}, {std::numeric_limits<double>::infinity(), 1}};
+    EXPECT_THROW(EncodeShapeClip(ShapeClip{1, 1, {wrong}}), std::length_error);
+
+    Shape odd;
+    odd.dash = static_cast<LineDash>(9);
+    EXPECT_FALSE(DecodeShapeClip(EncodeShapeClip(ShapeClip{1, 1, {odd}})).has_value());
+    odd = Shape{};
+    odd.textAnchor = static_cast<TextAnchor>(3);
+    EXPECT_FALSE(DecodeShapeClip(EncodeShapeClip(ShapeClip{1, 1, {odd}})).has_value());
 }
 
 Shape nested(int depth) {

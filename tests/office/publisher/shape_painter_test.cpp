@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "office/publisher/document_reader.h"
@@ -331,6 +332,181 @@ TEST_F(Painter, EllipsePathHasItsFullBoxAndGeometry) {
     ASSERT_EQ(shapes.size(), 1u);
     EXPECT_EQ(shapes[0].geometry, Geometry::Ellipse);
     expectBox(shapes[0].box, 360, 216, 144, 144);
+}
+
+RVNGPropertyList pathOf(std::initializer_list<std::vector<double>> steps,
+                        std::initializer_list<const char*> actions) {
+    RVNGPropertyListVector d;
+    auto action = actions.begin();
+    for (const std::vector<double>& v : steps) {
+        RVNGPropertyList s;
+        s.insert("librevenge:path-action", *action);
+        const std::string a = *action++;
+        if (a == "A") {  // rx, ry, x, y, large, sweep
+            s.insert("svg:rx", v[0]);
+            s.insert("svg:ry", v[1]);
+            s.insert("svg:x", v[2]);
+            s.insert("svg:y", v[3]);
+            s.insert("librevenge:large-arc", static_cast<int>(v[4]));
+            s.insert("librevenge:sweep", static_cast<int>(v[5]));
+        } else if (a == "C") {  // x1, y1, x2, y2, x, y
+            s.insert("svg:x1", v[0]);
+            s.insert("svg:y1", v[1]);
+            s.insert("svg:x2", v[2]);
+            s.insert("svg:y2", v[3]);
+            s.insert("svg:x", v[4]);
+            s.insert("svg:y", v[5]);
+        } else if (a != "Z") {
+            s.insert("svg:x", v[0]);
+            s.insert("svg:y", v[1]);
+        }
+        d.append(s);
+    }
+    RVNGPropertyList path;
+    path.insert("svg:d", d);
+    return path;
+}
+
+std::size_t count(const Path& path, PathStep step) {
+    return static_cast<std::size_t>(std::count(path.steps.begin(), path.steps.end(), step));
+}
+
+// Stars, arrows and wedges keep their own outline; rectangles and ellipses stay simple shapes.
+TEST_F(Painter, OutlinesAreKeptAsPaths) {
+    auto shapes = paintPage([](ShapePainter& p) {
+        // A five-pointed star: ten corners, closed.
+        p.setStyle(fillStyle("#ffcc00"));
+        std::vector<std::pair<double, double>> star;
+        for (int i = 0; i < 10; ++i) {
+            const double r = i % 2 == 0 ? 1.0 : 0.4, a = i * 3.14159265 / 5;
+            star.emplace_back(2 + r * std::sin(a), 2 - r * std::cos(a));
+        }
+        RVNGPropertyListVector v;
+        for (auto [x, y] : star) {
+            RVNGPropertyList pt;
+            pt.insert("svg:x", x);
+            pt.insert("svg:y", y);
+            v.append(pt);
+        }
+        RVNGPropertyList polygon;
+        polygon.insert("svg:points", v);
+        p.drawPolygon(polygon);
+        // A bent arrow: straight sides and a quarter-circle bend.
+        p.setStyle(fillStyle("#3366ff"));
+        p.drawPath(pathOf({{4, 3},
+                           {4, 2},
+                           {1, 1, 5, 1, 0, 1},
+                           {6, 1},
+                           {6, 0.8},
+                           {6.5, 1.2},
+                           {6, 1.6},
+                           {6, 1.4},
+                           {5, 1.4},
+                           {0.6, 0.6, 4.4, 2, 0, 0},
+                           {4.4, 3},
+                           {}},
+                          {"M", "L", "A", "L", "L", "L", "L", "L", "L", "A", "L", "Z"}));
+        // An open arc, stroked only.
+        p.setStyle(strokeMarker());
+        p.setStyle(strokeStyle("#000000", 0.02));
+        p.drawPath(pathOf({{1, 5}, {1, 1, 3, 5, 0, 1}}, {"M", "A"}));
+        // A plain rectangle.
+        p.setStyle(fillStyle("#00ff00"));
+        p.drawPolygon(rect(5, 5, 1, 1));
+    });
+    ASSERT_EQ(shapes.size(), 4u);
+
+    const Shape& star = shapes[0];
+    EXPECT_EQ(star.type, ShapeType::AutoShape);
+    EXPECT_EQ(star.geometry, Geometry::Freeform);
+    ASSERT_TRUE(star.path.has_value());
+    EXPECT_TRUE(wellFormed(*star.path));
+    EXPECT_EQ(star.path->points.size(), 10u);
+    EXPECT_EQ(count(*star.path, PathStep::Line), 9u);
+    EXPECT_EQ(count(*star.path, PathStep::Close), 1u);
+    EXPECT_NEAR(star.path->points[0].x, 144, 1e-6);
+    EXPECT_NEAR(star.path->points[0].y, 72, 1e-6);
+    expectBox(star.box, 144 - 72 * std::sin(3 * 3.14159265 / 5), 72, 2 * 72 * 0.9510565,
+              72 * (1 + 0.809017));
+
+    const Shape& arrow = shapes[1];
+    EXPECT_EQ(arrow.geometry, Geometry::Freeform);
+    ASSERT_TRUE(arrow.path.has_value());
+    EXPECT_GE(count(*arrow.path, PathStep::Curve), 2u) << "each bend a Bezier curve at least";
+    EXPECT_EQ(count(*arrow.path, PathStep::Close), 1u);
+    // The outer bend reaches no further than its circle: the box is the arrow's, not the
+    // control points'.
+    expectBox(arrow.box, 288, 72 * 0.8, 72 * 2.5, 72 * 2.2);
+
+    const Shape& arc = shapes[2];
+    EXPECT_EQ(arc.type, ShapeType::Line);
+    EXPECT_EQ(arc.geometry, Geometry::Freeform);
+    ASSERT_TRUE(arc.path.has_value());
+    EXPECT_EQ(count(*arc.path, PathStep::Close), 0u);
+    EXPECT_EQ(count(*arc.path, PathStep::Curve), 2u) << "a half circle in two quarters";
+    expectBox(arc.box, 72, 288, 144, 72);
+
+    EXPECT_EQ(shapes[3].geometry, Geometry::Rectangle);
+    EXPECT_FALSE(shapes[3].path.has_value());
+}
+
+TEST_F(Painter, LinesKeepTheirDirectionAndDash) {
+    auto shapes = paintPage([](ShapePainter& p) {
+        p.setStyle(strokeMarker());
+        RVNGPropertyList dashed = strokeStyle("#000000", 0.02);
+        dashed.insert("draw:stroke", "dash");
+        dashed.insert("draw:dots1", 1);
+        dashed.insert("draw:dots1-length", 0.1);
+        p.setStyle(dashed);
+        p.drawPolygon(points({{1, 6}, {4, 5}}));  // rising to the right
+    });
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_EQ(shapes[0].geometry, Geometry::Line);
+    expectBox(shapes[0].box, 72, 432, 216, -72);
+    EXPECT_EQ(shapes[0].dash, LineDash::Dash);
+}
+
+// libmspub ends each paragraph's text with a carriage return and passes field codes as bare
+// control characters.
+TEST_F(Painter, TextComesCleanAndPlaced) {
+    auto shapes = paintPage([](ShapePainter& p) {
+        p.setStyle(RVNGPropertyList());
+        RVNGPropertyList frame = box(1, 1, 3, 1);
+        frame.insert("draw:textarea-vertical-align", "middle");
+        frame.insert("fo:padding-left", 0.04);
+        frame.insert("fo:padding-top", 0.08);
+        frame.insert("fo:padding-right", 0.1);
+        frame.insert("fo:padding-bottom", 0.0);
+        p.startTextObject(frame);
+        for (const char* t : {"Title\r", "page \x06 of \x05\r", "a\rb\r", "\r"}) {
+            p.openParagraph(RVNGPropertyList());
+            p.openSpan(RVNGPropertyList());
+            p.insertText(t);
+            p.closeSpan();
+            p.closeParagraph();
+        }
+        p.endTextObject();
+        p.setStyle(RVNGPropertyList());
+        RVNGPropertyList bottom = box(1, 3, 3, 1);
+        bottom.insert("draw:textarea-vertical-align", "bottom");
+        p.startTextObject(bottom);
+        p.endTextObject();
+    });
+    ASSERT_EQ(shapes.size(), 2u);
+    const Shape& s = shapes[0];
+    EXPECT_EQ(s.textAnchor, TextAnchor::Middle);
+    ASSERT_TRUE(s.textInsets.has_value());
+    EXPECT_NEAR(s.textInsets->left, 2.88, 1e-9);
+    EXPECT_NEAR(s.textInsets->top, 5.76, 1e-9);
+    EXPECT_NEAR(s.textInsets->right, 7.2, 1e-9);
+    EXPECT_NEAR(s.textInsets->bottom, 0, 1e-9);
+    ASSERT_EQ(s.paragraphs.size(), 4u);
+    EXPECT_EQ(s.paragraphs[0].runs.at(0).text, "Title");
+    EXPECT_EQ(s.paragraphs[1].runs.at(0).text, "page  of ");
+    EXPECT_EQ(s.paragraphs[2].runs.at(0).text, "a\nb");
+    EXPECT_EQ(s.paragraphs[3].runs.at(0).text, "");
+    EXPECT_EQ(shapes[1].textAnchor, TextAnchor::Bottom);
+    EXPECT_FALSE(shapes[1].textInsets.has_value());
 }
 
 TEST_F(Painter, PageBackgroundIsNoShape) {

@@ -1,0 +1,23 @@
+import java.io.FileInputStream;
+import org.apache.poi.hssf.usermodel.*;
+
+// Prints every text box of every sheet as Apache POI reads it: file, sheet, text.
+public class PoiTextBoxes {
+    public static void main(String[] args) throws Exception {
+        for (String path : args) {
+            try (HSSFWorkbook book = new HSSFWorkbook(new FileInputStream(path))) {
+                for (int i = 0; i < book.getNumberOfSheets(); ++i) {
+                    HSSFPatriarch patriarch = book.getSheetAt(i).getDrawingPatriarch();
+                    if (patriarch == null) continue;
+                    for (HSSFShape shape : patriarch.getChildren()) {
+                        if (shape instanceof HSSFTextbox) {
+                            HSSFRichTextString s = ((HSSFTextbox) shape).getString();
+                            System.out.println(path + "\t" + i + "\t"
+                                + (s == null ? "<none>" : s.getString().replace("\n", "\\n")));
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,82 @@
+; The Windows installer, built with NSIS (Debian's nsis: makensis). It installs the program
+; folder as the Debian package lays it out (the program, Samples, pointer images and skin), a
+; Start-menu shortcut and an uninstaller listed in "Apps". /S installs or uninstalls silently.
+; Uninstalling removes what was installed and leaves the user's settings in the registry alone.
+;
+;   makensis -DSTAGE=<staged program folder> -DFILES=<files.nsh> -DVERSION=1.0.0 \
+;            -DOUTFILE=<orrindale-setup.exe> orrindale.nsi
+; FILES lists the staged files as two macros, InstallFiles and UninstallFiles
+; (scripts/windows-installer.sh writes it).
+
+Unicode true
+Target amd64-unicode
+ManifestDPIAware true
+ManifestSupportedOS all
+RequestExecutionLevel admin
+SetCompressor /SOLID lzma
+
+!define PRODUCT "Orrindale"
+!define COMPANY "Kestrelby"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
+
+Name "${PRODUCT}"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES64\${PRODUCT}"
+InstallDirRegKey HKLM "Software\${COMPANY}\${PRODUCT}" "InstallDir"
+BrandingText "${PRODUCT} ${VERSION}"
+VIProductVersion "${VERSION}.0"
+VIAddVersionKey "ProductName" "${PRODUCT}"
+VIAddVersionKey "CompanyName" "${COMPANY}"
+VIAddVersionKey "FileDescription" "${PRODUCT} Setup"
+VIAddVersionKey "FileVersion" "${VERSION}"
+VIAddVersionKey "ProductVersion" "${VERSION}"
+VIAddVersionKey "LegalCopyright" "Kestrelby"
+
+!include "MUI2.nsh"
+!include "FileFunc.nsh"
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_FINISHPAGE_RUN "$INSTDIR\orrindale.exe"
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+!include "${FILES}"
+
+Section "${PRODUCT}"
+    SetShellVarContext all
+    !insertmacro InstallFiles
+    SetOutPath "$INSTDIR"
+    WriteUninstaller "$INSTDIR\uninstall.exe"
+    CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\orrindale.exe" "" \
+        "$INSTDIR\orrindale.exe" 0 SW_SHOWNORMAL "" "Converts Publisher documents into Excel workbooks"
+
+    WriteRegStr HKLM "Software\${COMPANY}\${PRODUCT}" "InstallDir" "$INSTDIR"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${COMPANY}"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$\"$INSTDIR\orrindale.exe$\",0"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" "$\"$INSTDIR\uninstall.exe$\""
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" "$\"$INSTDIR\uninstall.exe$\" /S"
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+    ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
+SectionEnd
+
+Section "Uninstall"
+    SetShellVarContext all
+    Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+    ; Only what was installed: files the user put into the folder stay, and so does the folder.
+    !insertmacro UninstallFiles
+    Delete "$INSTDIR\uninstall.exe"
+    RMDir "$INSTDIR"
+    DeleteRegKey HKLM "${UNINSTALL_KEY}"
+    DeleteRegKey HKLM "Software\${COMPANY}\${PRODUCT}"
+    DeleteRegKey /ifempty HKLM "Software\${COMPANY}"
+    ; The user's settings (HKCU\Software\VB and VBA Program Settings\Kestrelby) are kept.
+SectionEnd

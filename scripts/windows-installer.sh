@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Builds the Windows installer orrindale-setup.exe with NSIS from the Windows cross-build: the
+# program folder as the Debian package lays it out (orrindale.exe, Samples, pointer images,
+# skin). The sample documents are written by pubwriter on this machine (the Linux build).
+#   scripts/windows-installer.sh [windows build folder] [installer file]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+win="${1:-build-windows}"
+out="${2:-$win/orrindale-setup.exe}"
+native="${ORRINDALE_NATIVE_BUILD:-build}"
+
+command -v makensis >/dev/null || { echo "makensis is missing: apt-get install nsis" >&2; exit 1; }
+cmake --build "$win" --target orrindale orrindale_data
+
+if ! ls "$native"/bin/Samples/*.pub >/dev/null 2>&1; then
+    # Only the document writer is needed, not the window or the tests.
+    if [ ! -f "$native/CMakeCache.txt" ]; then
+        native=build-samples
+        cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORRINDALE_BUILD_GUI=OFF \
+            -DORRINDALE_BUILD_TESTS=OFF >/dev/null
+    fi
+    cmake --build "$native" --target pub_samples
+fi
+
+stage="$(mktemp -d "${TMPDIR:-/tmp}/orrindale-stage.XXXXXX")"
+trap 'rm -rf "$stage"' EXIT
+mkdir -p "$stage/x" "$stage/Samples"
+cp "$win/bin/orrindale.exe" "$stage/"
+x86_64-w64-mingw32-strip "$stage/orrindale.exe"
+cp "$win/bin/HAND-M.CUR" "$win/bin/drag.ico" "$stage/"
+cp "$win/bin/x/o.cjs" "$stage/x/"
+cp "$native"/bin/Samples/*.pub "$stage/Samples/"
+
+# The files as two macros: installing each, and uninstalling exactly those.
+files="$stage/files.nsh"
+{
+    echo '!macro InstallFiles'
+    (cd "$stage" && find . -type f ! -name files.nsh | sort) | while read -r f; do
+        rel="${f#./}"
+        dir="$(dirname "$rel")"
+        win_rel="${rel//\//\\}"
+        if [ "$dir" = . ]; then echo '    SetOutPath "$INSTDIR"'; else echo "    SetOutPath \"\$INSTDIR\\${dir//\//\\}\""; fi
+        echo "    File \"/oname=\$INSTDIR\\$win_rel\" \"$stage/$rel\""
+    done
+    echo '!macroend'
+    echo '!macro UninstallFiles'
+    (cd "$stage" && find . -type f ! -name files.nsh | sort) | while read -r f; do
+        rel="${f#./}"
+        echo "    Delete \"\$INSTDIR\\${rel//\//\\}\""
+    done
+    (cd "$stage" && find . -mindepth 1 -type d | sort -r) | while read -r d; do
+        rel="${d#./}"
+        echo "    RMDir \"\$INSTDIR\\${rel//\//\\}\""
+    done
+    echo '!macroend'
+} >"$files"
+
+version="$(sed -n 's/^project(Orrindale VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+makensis -V2 -DSTAGE="$stage" -DFILES="$files" -DVERSION="$version" \
+    -DICON="$(pwd)/$win/src/ui/win32/orrindale.ico" -DOUTFILE="$(realpath -m "$out")" \
+    data/windows/orrindale.nsi
+echo "Installer: $out"

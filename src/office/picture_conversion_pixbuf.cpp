@@ -1,0 +1,117 @@
+// Decoding with gdk-pixbuf: its loader reports the size before it allocates the pixels.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "office/picture_conversion.h"
+
+namespace orrindale::office {
+
+namespace {
+
+// What the loader's size-prepared handler decided.
+struct SizeCheck {
+    const PictureLimits* limits;
+    int width = 0, height = 0;
+    bool tooLarge = false;
+};
+
+void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
+    auto* check = static_cast<SizeCheck*>(data);
+    check->width = width;
+    check->height = height;
+    const std::uint64_t pixels =
+        std::uint64_t(std::max(width, 0)) * std::uint64_t(std::max(height, 0));
+    GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader);
+    const bool drawing = format != nullptr && gdk_pixbuf_format_is_scalable(format) != FALSE;
+    if (drawing && pixels > check->limits->maxStoredPixels) {
+        // A drawing is simply drawn smaller.
+        const double scale = std::sqrt(static_cast<double>(check->limits->maxStoredPixels) /
+                                       static_cast<double>(pixels));
+        gdk_pixbuf_loader_set_size(loader, std::max(1, static_cast<int>(width * scale)),
+                                   std::max(1, static_cast<int>(height * scale)));
+    } else if (!drawing && pixels > check->limits->maxDecodedPixels) {
+        // A zero size makes the loader give up before it allocates anything.
+        check->tooLarge = true;
+        gdk_pixbuf_loader_set_size(loader, 0, 0);
+    }
+}
+
+std::string describe(GError* error, const char* fallback) {
+    std::string text = error != nullptr && error->message != nullptr ? error->message : fallback;
+    while (!text.empty() && (text.back() == '.' || text.back() == '\n')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+}  // namespace
+
+PngConversion ConvertToPng(const std::vector<std::uint8_t>& bytes, const PictureLimits& limits) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + limits.timeLimit;
+    PngConversion result;
+    SizeCheck check{&limits};
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(onSizePrepared), &check);
+    GError* error = nullptr;
+    // A failed write closes the loader itself; closing it again would only complain.
+    bool ok = true;
+    bool late = false;
+    constexpr std::size_t kChunk = 64 * 1024;
+    for (std::size_t at = 0; ok && at < bytes.size(); at += kChunk) {
+        if (Clock::now() > deadline) {
+            late = true;
+            break;
+        }
+        const std::size_t n = std::min(kChunk, bytes.size() - at);
+        ok = gdk_pixbuf_loader_write(loader, bytes.data() + at, n, &error) != FALSE;
+    }
+    if (ok) {
+        // Closed even when late, so the loader lets go of what it holds.
+        ok = gdk_pixbuf_loader_close(loader, late ? nullptr : &error) != FALSE && !late;
+    }
+    GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (check.tooLarge) {
+        result.problem = TooManyPixelsProblem(check.width, check.height, limits);
+    } else if (late) {
+        result.problem = "converting it took longer than " +
+                         std::to_string(limits.timeLimit.count() / 1000) + " seconds";
+    } else if (pixbuf == nullptr) {
+        result.problem = "it could not be read (" + describe(error, "no picture data") + ")";
+    } else {
+        // A bitmap larger than a sheet needs is kept smaller.
+        GdkPixbuf* stored = nullptr;
+        const int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
+        const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
+        if (pixels > limits.maxStoredPixels) {
+            const double scale = std::sqrt(static_cast<double>(limits.maxStoredPixels) /
+                                           static_cast<double>(pixels));
+            stored = gdk_pixbuf_scale_simple(pixbuf, std::max(1, static_cast<int>(width * scale)),
+                                             std::max(1, static_cast<int>(height * scale)),
+                                             GDK_INTERP_BILINEAR);
+        }
+        gchar* buffer = nullptr;
+        gsize size = 0;
+        GError* saveError = nullptr;
+        if (gdk_pixbuf_save_to_buffer(stored != nullptr ? stored : pixbuf, &buffer, &size, "png",
+                                      &saveError, nullptr) != FALSE) {
+            const auto* p = reinterpret_cast<const std::uint8_t*>(buffer);
+            result.png.emplace(p, p + size);
+        } else {
+            result.problem =
+                "it could not be stored as PNG (" + describe(saveError, "no reason given") + ")";
+        }
+        g_clear_error(&saveError);
+        g_free(buffer);
+        if (stored != nullptr) {
+            g_object_unref(stored);
+        }
+    }
+    g_clear_error(&error);
+    g_object_unref(loader);
+    return result;
+}
+
+}  // namespace orrindale::office

@@ -1,0 +1,134 @@
+// Decoding with the Windows Imaging Component, which every Windows has: the program carries no
+// image library there. The frame's size is known before its pixels are decoded.
+#include <windows.h>
+// (windows.h first: the others build on its types.)
+#include <wincodec.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "office/picture_conversion.h"
+
+namespace orrindale::office {
+
+namespace {
+
+template <typename T>
+class Ref {
+  public:
+    Ref() = default;
+    ~Ref() {
+        if (p_ != nullptr) {
+            p_->Release();
+        }
+    }
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    T* get() const { return p_; }
+    T** out() { return &p_; }
+    T* operator->() const { return p_; }
+
+  private:
+    T* p_ = nullptr;
+};
+
+}  // namespace
+
+PngConversion ConvertToPng(const std::vector<std::uint8_t>& bytes, const PictureLimits& limits) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point started = Clock::now();
+    PngConversion result;
+    if (bytes.empty() || bytes.size() > 0x7FFFFFFF) {
+        result.problem = "it could not be read (no picture data)";
+        return result;
+    }
+    // The imaging component is a COM server; a thread that has no apartment yet joins one.
+    thread_local const HRESULT joined = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    (void)joined;
+    Ref<IWICImagingFactory> factory;
+    Ref<IWICStream> input;
+    Ref<IWICBitmapDecoder> decoder;
+    Ref<IWICBitmapFrameDecode> frame;
+    UINT width = 0, height = 0;
+    const bool opened =
+        SUCCEEDED(::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                     IID_PPV_ARGS(factory.out()))) &&
+        SUCCEEDED(factory->CreateStream(input.out())) &&
+        SUCCEEDED(input->InitializeFromMemory(const_cast<BYTE*>(bytes.data()),
+                                              static_cast<DWORD>(bytes.size()))) &&
+        SUCCEEDED(factory->CreateDecoderFromStream(
+            input.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.out())) &&
+        SUCCEEDED(decoder->GetFrame(0, frame.out())) &&
+        SUCCEEDED(frame->GetSize(&width, &height)) && width > 0 && height > 0;
+    if (!opened) {
+        result.problem = "it could not be read (no decoder for its format)";
+        return result;
+    }
+    const std::uint64_t pixels = std::uint64_t{width} * height;
+    if (pixels > limits.maxDecodedPixels) {
+        result.problem =
+            TooManyPixelsProblem(static_cast<int>(std::min<UINT>(width, 0x7FFFFFFF)),
+                                 static_cast<int>(std::min<UINT>(height, 0x7FFFFFFF)), limits);
+        return result;
+    }
+    // A bitmap larger than a sheet needs is kept smaller.
+    UINT storedWidth = width, storedHeight = height;
+    Ref<IWICBitmapScaler> scaler;
+    IWICBitmapSource* source = frame.get();
+    if (pixels > limits.maxStoredPixels) {
+        const double scale =
+            std::sqrt(static_cast<double>(limits.maxStoredPixels) / static_cast<double>(pixels));
+        storedWidth = std::max<UINT>(1, static_cast<UINT>(width * scale));
+        storedHeight = std::max<UINT>(1, static_cast<UINT>(height * scale));
+        if (FAILED(factory->CreateBitmapScaler(scaler.out())) ||
+            FAILED(scaler->Initialize(frame.get(), storedWidth, storedHeight,
+                                      WICBitmapInterpolationModeLinear))) {
+            result.problem = "it could not be scaled down";
+            return result;
+        }
+        source = scaler.get();
+    }
+    Ref<IWICBitmapSource> converted;
+    Ref<IStream> output;
+    Ref<IWICBitmapEncoder> encoder;
+    Ref<IWICBitmapFrameEncode> target;
+    Ref<IPropertyBag2> options;
+    WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
+    const bool encoded =
+        SUCCEEDED(
+            ::WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, source, converted.out())) &&
+        SUCCEEDED(::CreateStreamOnHGlobal(nullptr, TRUE, output.out())) &&
+        SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.out())) &&
+        SUCCEEDED(encoder->Initialize(output.get(), WICBitmapEncoderNoCache)) &&
+        SUCCEEDED(encoder->CreateNewFrame(target.out(), options.out())) &&
+        SUCCEEDED(target->Initialize(options.get())) &&
+        SUCCEEDED(target->SetSize(storedWidth, storedHeight)) &&
+        SUCCEEDED(target->SetPixelFormat(&format)) &&
+        IsEqualGUID(format, GUID_WICPixelFormat32bppBGRA) &&
+        SUCCEEDED(target->WriteSource(converted.get(), nullptr)) && SUCCEEDED(target->Commit()) &&
+        SUCCEEDED(encoder->Commit());
+    // The decoder cannot be interrupted; a picture that took too long is still left out, so the
+    // result does not depend on the platform.
+    if (Clock::now() - started > limits.timeLimit) {
+        result.problem = "converting it took longer than " +
+                         std::to_string(limits.timeLimit.count() / 1000) + " seconds";
+        return result;
+    }
+    STATSTG info{};
+    HGLOBAL memory = nullptr;
+    if (!encoded || FAILED(output->Stat(&info, STATFLAG_NONAME)) ||
+        FAILED(::GetHGlobalFromStream(output.get(), &memory))) {
+        result.problem = "it could not be stored as PNG";
+        return result;
+    }
+    const auto* data = static_cast<const std::uint8_t*>(::GlobalLock(memory));
+    if (data == nullptr) {
+        result.problem = "it could not be stored as PNG";
+        return result;
+    }
+    result.png.emplace(data, data + info.cbSize.QuadPart);
+    ::GlobalUnlock(memory);
+    return result;
+}
+
+}  // namespace orrindale::office

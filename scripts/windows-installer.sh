@@ -26,7 +26,11 @@ stage="$(mktemp -d "${TMPDIR:-/tmp}/orrindale-stage.XXXXXX")"
 trap 'rm -rf "$stage"' EXIT
 mkdir -p "$stage/x" "$stage/Samples"
 cp "$win/bin/orrindale.exe" "$stage/"
-x86_64-w64-mingw32-strip "$stage/orrindale.exe"
+# The reader worker of the program's own Publisher server, when the cross-build has it.
+if [ -f "$win/bin/orrindale-pubreader.exe" ]; then
+    cp "$win/bin/orrindale-pubreader.exe" "$stage/"
+fi
+x86_64-w64-mingw32-strip "$stage"/*.exe
 cp "$win/bin/HAND-M.CUR" "$win/bin/drag.ico" "$stage/"
 cp "$win/bin/x/o.cjs" "$stage/x/"
 cp "$native"/bin/Samples/*.pub "$stage/Samples/"

@@ -16,6 +16,10 @@
 #include "ui/win32/win32_services.h"
 #include "ui/win32/win32_user_interface.h"
 
+#ifdef ORRINDALE_HAVE_OFFICE_SERVERS
+#include "office/servers.h"
+#endif
+
 namespace {
 
 // The folder of the running program, without a trailing backslash.
@@ -48,7 +52,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     win32::Win32Shell shell(ui);
     win32::Win32Clipboard clipboard;
     win32::RegistrySettingsStore settings;
+#ifdef ORRINDALE_HAVE_OFFICE_SERVERS
+    // Office through COM where it is installed, the program's own servers where it is not.
+    office::RegisterServersForMissingOffice(clipboard);
+#else
     office::com::InstallComFallback();  // Publisher.Application and Excel.Application via COM
+#endif
     Publisher1 publisher(ui, clipboard);
 
     Form1 form(Form1Services{ui, dialogs, shell, settings, clipboard, publisher, programFolder});

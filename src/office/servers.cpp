@@ -10,7 +10,7 @@
 #include <objbase.h>
 
 #include "office/com/com_automation.h"
-#include "office/com/wide_text.h"
+#include "support/wide_text.h"
 #endif
 
 namespace orrindale::office {
@@ -25,7 +25,7 @@ void RegisterOfficeServers(Clipboard& clipboard) {
 #ifdef _WIN32
 
 bool OwnServersForced() {
-    const std::wstring name = com::WideFromUtf8(kOwnServersVariable);
+    const std::wstring name = WideFromUtf8(kOwnServersVariable);
     const DWORD n = ::GetEnvironmentVariableW(name.c_str(), nullptr, 0);
     if (n == 0) {
         return false;
@@ -41,7 +41,7 @@ automation::ServerRegistry::Factory PreferInstalled(std::string progId,
         if (!OwnServersForced()) {
             com::EnsureComInitialised();
             CLSID clsid{};
-            if (SUCCEEDED(::CLSIDFromProgID(com::WideFromUtf8(progId).c_str(), &clsid))) {
+            if (SUCCEEDED(::CLSIDFromProgID(WideFromUtf8(progId).c_str(), &clsid))) {
                 return com::CreateComObject(progId);
             }
         }

@@ -140,20 +140,8 @@ TEST(Pub2xlsOnWindows, WritesTheSameWorkbooksAndReportsAsOnLinux) {
         reports(linuxLog, {{linuxIn, "<in>"}, {linuxOut, "<out>"}});
     const std::vector<std::string> seen =
         reports(run.errors, {{Utf8Path(inputs), "<in>"}, {windows, "<out>"}});
-    // Groups nested past any stack: the Linux reader may crash on them where this one (with its
-    // larger stack) reaches the model's own limit. Either way one clean error, checked here.
-    const auto nested = [](const std::string& line) {
-        return line.find("Application Error:") == 0 &&
-               line.find("deep-nesting.pub") != std::string::npos;
-    };
-    std::vector<std::string> seenOthers, expectedOthers;
-    std::copy_if(seen.begin(), seen.end(), std::back_inserter(seenOthers),
-                 [&](const std::string& l) { return !nested(l); });
-    std::copy_if(expected.begin(), expected.end(), std::back_inserter(expectedOthers),
-                 [&](const std::string& l) { return !nested(l); });
-    EXPECT_EQ(seenOthers, expectedOthers) << run.errors;
-    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), nested), 1) << run.errors;
-    EXPECT_EQ(std::count_if(expected.begin(), expected.end(), nested), 1) << linuxLog;
+    // Damaged, random and too deeply nested documents included: one clean error each, the same.
+    EXPECT_EQ(seen, expected) << run.errors;
     EXPECT_EQ(run.exitCode, static_cast<DWORD>(std::stoi(contentsOf(base / "linux.exit"))));
 }
 #endif

@@ -1,6 +1,7 @@
 // Starts a program (the installed orrindale.exe), closes every message box it shows with OK the
-// way a user would, prints each box's text, and returns the program's exit code (2 when it did
-// not end within a minute, 3 when it could not be started).
+// way a user would, prints each box's text, closes its main window a few seconds after it
+// appears (printing its title), and returns the program's exit code (2 when it did not end
+// within a minute, 3 when it could not be started).
 #include <windows.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@ namespace {
 struct Boxes {
     DWORD process;
     std::set<HWND>* seen;
+    HWND main = nullptr;  // the program's own top-level window, once shown
 };
 
 std::string Utf8(const std::wstring& text) {
@@ -30,8 +32,18 @@ BOOL CALLBACK AnswerBox(HWND window, LPARAM data) {
     ::GetWindowThreadProcessId(window, &process);
     wchar_t cls[32] = {};
     ::GetClassNameW(window, cls, 32);
-    if (process != boxes->process || !::IsWindowVisible(window) || std::wstring(cls) != L"#32770" ||
+    if (process != boxes->process || !::IsWindowVisible(window) ||
         boxes->seen->count(window) != 0) {
+        return TRUE;
+    }
+    if (std::wstring(cls) != L"#32770") {
+        if (boxes->main == nullptr && ::GetWindow(window, GW_OWNER) == nullptr) {
+            boxes->main = window;
+            wchar_t title[256] = {};
+            ::GetWindowTextW(window, title, 256);
+            std::printf("window: %s\n", Utf8(title).c_str());
+            std::fflush(stdout);
+        }
         return TRUE;
     }
     boxes->seen->insert(window);
@@ -64,7 +76,18 @@ int wmain(int argc, wchar_t** argv) {
     std::set<HWND> seen;
     Boxes boxes{process.dwProcessId, &seen};
     const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    std::chrono::steady_clock::time_point shown{};
+    bool closed = false;
     while (::WaitForSingleObject(process.hProcess, 100) == WAIT_TIMEOUT) {
+        if (boxes.main != nullptr && !closed) {
+            // Left open a moment, as a user would, then closed like the title bar's button.
+            if (shown == std::chrono::steady_clock::time_point{}) {
+                shown = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - shown > std::chrono::seconds(3)) {
+                ::PostMessageW(boxes.main, WM_CLOSE, 0, 0);
+                closed = true;
+            }
+        }
         if (std::chrono::steady_clock::now() > end) {
             ::TerminateProcess(process.hProcess, 2);
             std::fprintf(stderr, "the program did not end\n");

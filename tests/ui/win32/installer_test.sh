@@ -38,9 +38,18 @@ wine reg query "$uninstall_key" /v QuietUninstallString | grep -q '/S' ||
 
 output=$(wine "$check" "$winpath\\orrindale.exe" | tr -d '\r') || fail "the program ended badly: $output"
 echo "$output"
-grep -q "Publisher is not installed on this computer" <<<"$output" || fail "no Publisher advice"
-grep -q "Error 842001. A normal instance of Excel could not be created." <<<"$output" ||
-    fail "no Excel advice"
+if [ -f "$folder/orrindale-pubreader.exe" ]; then
+    # No Office in the prefix: the program's own servers stand in, so the window opens without
+    # any advice.
+    grep -q "^window: " <<<"$output" || fail "the window did not open"
+    if grep -q "not installed\|could not be created" <<<"$output"; then
+        fail "advice shown although the program's own servers are there"
+    fi
+else
+    grep -q "Publisher is not installed on this computer" <<<"$output" || fail "no Publisher advice"
+    grep -q "Error 842001. A normal instance of Excel could not be created." <<<"$output" ||
+        fail "no Excel advice"
+fi
 grep -q "exit code: 0" <<<"$output" || fail "the program did not end normally"
 # The first start recorded the installed samples in the user's settings.
 wine reg query "$settings_key" /v Snapshot >/dev/null || fail "the first start stored no Snapshot"

@@ -257,6 +257,7 @@ void FileListView::paintEvent(QPaintEvent* event) {
         QPainter painter(viewport());
         QStyleOptionFocusRect focus;
         focus.initFrom(this);
+        focus.state |= QStyle::State_KeyboardFocusChange;  // also when focused at start-up
         focus.rect = QRect(1, 1, viewport()->width() - 2, fontMetrics().height() + 4);
         focus.backgroundColor = palette().color(QPalette::Base);
         style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "conversion/automation.h"
+#include "base/automation.h"
 #include "support/clipboard.h"
 #include "support/user_interface.h"
 
@@ -21,12 +21,13 @@ double LocalSecondsSinceMidnight();
 void WaitSeconds(UserInterface& ui, double seconds, const SecondsClock& clock);
 
 class Publisher1 {
-public:
+  public:
     static constexpr const char* kProcedurePath = "in Tessaly2021/08/31.Publisher1.AppendTargetXL ";
     static constexpr int kMaxAttempts = 1000;
     static constexpr int kMaxSheets = 35;
 
-    Publisher1(UserInterface& ui, Clipboard& clipboard, SecondsClock clock = LocalSecondsSinceMidnight);
+    Publisher1(UserInterface& ui, Clipboard& clipboard,
+               SecondsClock clock = LocalSecondsSinceMidnight);
 
     // The settling pause around Copy and Paste (0.1 s in the window; the command line, whose
     // clipboard is in memory, needs none).
@@ -54,7 +55,7 @@ public:
     automation::Object TargetXLBook;
     std::int16_t TargetSheetCount = 0;
 
-private:
+  private:
     void busy();
     UserInterface& ui_;
     Clipboard& clipboard_;

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "filelist/sample_files.h"
 #include "support/contact.h"
 #include "support/error_report.h"
 #include "support/online_help.h"
-#include "support/sample_files.h"
 #include "ui/form1_test_support.h"
 
 namespace orrindale {

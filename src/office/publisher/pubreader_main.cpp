@@ -126,6 +126,8 @@ int main(int argc, char** argv) {
                 return answer(protocol::kEmpty);
             case ReadFailure::NotPublisher:
                 return answer(protocol::kNotPublisher);
+            case ReadFailure::OldVersion:
+                return answer(protocol::kOldVersion);
         }
         std::string encoded;
         try {

@@ -1,0 +1,190 @@
+#include "conversion/result_files.h"
+
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <cwctype>
+#endif
+
+namespace orrindale {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Paths travel as UTF-8 text; on Windows the narrow path constructor would read the ANSI code
+// page instead.
+fs::path fromText(const std::string& text) {
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string toText(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+fs::path absoluteNormal(const fs::path& path) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    return ec ? path : absolute.lexically_normal();
+}
+
+bool present(const fs::path& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+}
+
+void hide(const fs::path& path, bool hidden) {
+#ifdef _WIN32
+    // A leading dot hides nothing on Windows; the attribute does.
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        ::SetFileAttributesW(path.c_str(), hidden ? attributes | FILE_ATTRIBUTE_HIDDEN
+                                                  : attributes & ~DWORD{FILE_ATTRIBUTE_HIDDEN});
+    }
+#else
+    (void)path;
+    (void)hidden;
+#endif
+}
+
+// Removes a file, read-only or not.
+void removeFile(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::remove(path, ec) && ec) {
+        fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ec);
+        fs::remove(path, ec);
+    }
+}
+
+}  // namespace
+
+std::string AbsolutePath(const std::string& path) {
+    if (path.empty()) {
+        return path;
+    }
+    return toText(absoluteNormal(fromText(path)));
+}
+
+bool CreateFolders(const std::string& path, std::string& error) {
+    std::error_code ec;
+    fs::create_directories(fromText(path), ec);
+    if (!ec && fs::is_directory(fromText(path), ec)) {
+        return true;
+    }
+    error = ec ? ec.message() : "a file of that name is in the way";
+    return false;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    const fs::path pa = fromText(a), pb = fromText(b);
+    std::error_code ec;
+    const bool aExists = fs::exists(pa, ec);
+    const bool bExists = fs::exists(pb, ec);
+    if (aExists && bExists) {
+        const bool same = fs::equivalent(pa, pb, ec);
+        if (!ec) {
+            return same;
+        }
+    } else if (aExists != bExists) {
+        return false;
+    }
+    fs::path ca = fs::weakly_canonical(pa, ec);
+    if (ec) {
+        ca = absoluteNormal(pa);
+    }
+    fs::path cb = fs::weakly_canonical(pb, ec);
+    if (ec) {
+        cb = absoluteNormal(pb);
+    }
+#ifdef _WIN32
+    std::wstring wa = ca.wstring(), wb = cb.wstring();
+    for (auto* w : {&wa, &wb}) {
+        for (wchar_t& c : *w) {
+            c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+        }
+    }
+    return wa == wb;
+#else
+    return ca == cb;
+#endif
+}
+
+SetAsideFile::~SetAsideFile() {
+    if (!aside_.empty()) {
+        restore();
+    }
+}
+
+bool SetAsideFile::setAside(const std::string& path, std::string& error) {
+    clear();
+    path_ = fromText(path);
+    if (!present(path_)) {
+        return true;
+    }
+    std::error_code typeError;
+    if (fs::is_directory(path_, typeError)) {
+        error = "a folder of that name is in the way";
+        path_.clear();
+        return false;
+    }
+    const fs::path folder = path_.parent_path();
+    const std::string name = toText(path_.filename());
+    std::error_code ec;
+    for (int n = 1; n <= 1000; ++n) {
+        const fs::path candidate =
+            folder / fromText(".~" + name + "." + std::to_string(n) + ".kept");
+        if (present(candidate)) {
+            continue;
+        }
+        fs::rename(path_, candidate, ec);
+        if (ec) {
+            break;
+        }
+        aside_ = candidate;
+        hide(aside_, true);
+        return true;
+    }
+    error = ec ? ec.message() : "no free name to keep it under";
+    path_.clear();
+    return false;
+}
+
+std::string SetAsideFile::asideName() const {
+    return aside_.empty() ? std::string() : toText(aside_);
+}
+
+void SetAsideFile::drop() {
+    if (!aside_.empty()) {
+        removeFile(aside_);
+    }
+    clear();
+}
+
+bool SetAsideFile::restore() {
+    if (path_.empty()) {
+        return true;
+    }
+    if (present(path_)) {
+        removeFile(path_);
+    }
+    bool restored = true;
+    if (!aside_.empty()) {
+        std::error_code ec;
+        fs::rename(aside_, path_, ec);
+        restored = !ec;
+        if (restored) {
+            hide(path_, false);
+        }
+    }
+    clear();
+    return restored;
+}
+
+void SetAsideFile::clear() {
+    path_.clear();
+    aside_.clear();
+}
+
+}  // namespace orrindale

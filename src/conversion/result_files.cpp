@@ -35,17 +35,27 @@ bool present(const fs::path& path) {
     return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
 }
 
-void hide(const fs::path& path, bool hidden) {
+bool hidden(const fs::path& path) {
+#ifdef _WIN32
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+#else
+    (void)path;
+    return false;
+#endif
+}
+
+void hide(const fs::path& path, bool hide) {
 #ifdef _WIN32
     // A leading dot hides nothing on Windows; the attribute does.
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
-        ::SetFileAttributesW(path.c_str(), hidden ? attributes | FILE_ATTRIBUTE_HIDDEN
-                                                  : attributes & ~DWORD{FILE_ATTRIBUTE_HIDDEN});
+        ::SetFileAttributesW(path.c_str(), hide ? attributes | FILE_ATTRIBUTE_HIDDEN
+                                                : attributes & ~DWORD{FILE_ATTRIBUTE_HIDDEN});
     }
 #else
     (void)path;
-    (void)hidden;
+    (void)hide;
 #endif
 }
 
@@ -143,6 +153,7 @@ bool SetAsideFile::setAside(const std::string& path, std::string& error) {
             break;
         }
         aside_ = candidate;
+        wasHidden_ = hidden(aside_);
         hide(aside_, true);
         return true;
     }
@@ -175,7 +186,7 @@ bool SetAsideFile::restore() {
         fs::rename(aside_, path_, ec);
         restored = !ec;
         if (restored) {
-            hide(path_, false);
+            hide(path_, wasHidden_);
         }
     }
     clear();

@@ -47,6 +47,7 @@ class SetAsideFile {
   private:
     std::filesystem::path path_;
     std::filesystem::path aside_;
+    bool wasHidden_ = false;  // the file was hidden before it was set aside
 };
 
 }  // namespace orrindale

@@ -91,7 +91,7 @@ void BatchRun::settle(const std::string& target) {
     const Publisher1::TransferOutcome& outcome = transfer_.LastTransfer();
     std::string reason;
     if (outcome.saveError) {
-        reason = "its workbook " + target + " could not be saved (" + *outcome.saveError + ")";
+        reason = "its workbook " + target + " could not be saved: " + *outcome.saveError;
     } else if (holdsPages_ && !FileExists(target)) {
         reason = "its workbook " + target + " was not written";
     }
@@ -140,7 +140,8 @@ std::vector<std::string> BatchRun::ReportLines() const {
     std::vector<std::string> lines = notes_;
     for (const DocumentResult& r : results_) {
         if (r.outcome == Outcome::NotSaved || r.outcome == Outcome::Refused) {
-            lines.push_back(r.source + " was not converted: " + r.reason + ".");
+            const bool stop = !r.reason.empty() && r.reason.back() == '.';
+            lines.push_back(r.source + " was not converted: " + r.reason + (stop ? "" : "."));
         }
     }
     return lines;

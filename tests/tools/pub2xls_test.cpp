@@ -243,7 +243,7 @@ TEST_F(Pub2xls, AnUnsavedSingleWorkbookCountsNoDocumentAsConverted) {
     for (const std::string& document : {a, b}) {
         EXPECT_NE(
             r.output.find(document + " was not converted: its workbook /proc/self/Converted.xls "
-                                     "could not be saved ("),
+                                     "could not be saved: Cannot save the workbook"),
             std::string::npos)
             << r.output;
     }

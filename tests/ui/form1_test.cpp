@@ -863,7 +863,7 @@ TEST_F(Run, AnUnsavedSingleWorkbookConvertsNoneOfItsDocumentsAndSaysWhy) {
     ASSERT_GE(ui.messages.size(), 2u);
     EXPECT_THAT(ui.messages[0].text, HasSubstr("AppendTargetXL at line 176"));
     const std::string why = " was not converted: its workbook " + files.sub("Converted.xls") +
-                            " could not be saved (Scripted failure of book.SaveAs).";
+                            " could not be saved: Scripted failure of book.SaveAs.";
     EXPECT_EQ(ui.messages.back().text,
               "Done.\r\n\r\n" + a + why + "\r\n" + b + why + "\r\n" + c + why);
     EXPECT_THAT(form.FailedFiles(), testing::IsEmpty());  // each of them opened

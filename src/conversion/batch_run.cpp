@@ -9,24 +9,16 @@ namespace orrindale {
 BatchRun::BatchRun(Publisher1& transfer, PathStyle style) : transfer_(transfer), style_(style) {}
 
 void BatchRun::AddSource(const std::string& path) {
-    if (listed_.insert(path).second) {
-        sources_.push_back(path);
-    }
+    sources_.add(path);
 }
 
 std::string BatchRun::DistinctTarget(const std::string& target) const {
-    auto taken = [this](const std::string& candidate) {
-        return std::any_of(written_.begin(), written_.end(),
-                           [&](const std::string& w) { return SameFile(w, candidate); });
-    };
-    if (!taken(target)) {
+    if (!written_.contains(target)) {
         return target;
     }
     for (int n = 2;; ++n) {
         const std::string candidate = NumberedTargetPath(target, n, style_);
-        const bool source = std::any_of(sources_.begin(), sources_.end(),
-                                        [&](const auto& s) { return SameFile(s, candidate); });
-        if (!taken(candidate) && !source) {
+        if (!written_.contains(candidate) && !sources_.contains(candidate)) {
             return candidate;
         }
     }
@@ -35,13 +27,10 @@ std::string BatchRun::DistinctTarget(const std::string& target) const {
 void BatchRun::PrepareSave(const std::string& target) {
     refusal_.reset();
     old_.restore();  // a file still held back from a save that never came goes home first
-    for (const std::string& source : sources_) {
-        if (SameFile(source, target)) {
-            refusal_ = "its workbook would replace " + target +
-                       ", one of the documents being "
-                       "converted";
-            return;
-        }
+    if (sources_.contains(target)) {
+        refusal_ =
+            "its workbook would replace " + target + ", one of the documents being converted";
+        return;
     }
     std::string error;
     if (!old_.setAside(target, error)) {
@@ -97,7 +86,7 @@ void BatchRun::settle(const std::string& target) {
     }
     if (reason.empty() && holdsPages_) {
         old_.drop();
-        written_.push_back(target);
+        written_.add(target);
     } else {
         // A workbook without a single opened document is no result: the old file stays.
         const std::string kept = old_.asideName();

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -59,9 +58,8 @@ class BatchRun {
 
     Publisher1& transfer_;
     PathStyle style_;
-    std::vector<std::string> sources_;
-    std::set<std::string> listed_;
-    std::vector<std::string> written_;
+    FileSet sources_;
+    FileSet written_;
     SetAsideFile old_;
     std::optional<std::string> refusal_;  // why the coming saving call must not write
     std::vector<std::size_t> workbook_;   // results_ indices of the open workbook's documents

@@ -87,6 +87,60 @@ bool CreateFolders(const std::string& path, std::string& error) {
     return false;
 }
 
+namespace {
+
+// The absolute path with links, "." and ".." resolved as far as it exists; on Windows in one
+// case, as the file system compares names.
+std::string resolvedKey(const std::string& text) {
+    std::error_code ec;
+    fs::path resolved = fs::weakly_canonical(fromText(text), ec);
+    if (ec) {
+        resolved = absoluteNormal(fromText(text));
+    }
+#ifdef _WIN32
+    std::wstring wide = resolved.wstring();
+    for (wchar_t& c : wide) {
+        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    }
+    return toText(fs::path(wide));
+#else
+    return toText(resolved);
+#endif
+}
+
+}  // namespace
+
+void FileSet::add(const std::string& path) {
+    if (texts_.insert(path).second) {
+        keys_.insert(resolvedKey(path));
+        paths_.push_back(path);
+    }
+}
+
+bool FileSet::contains(const std::string& path) const {
+    if (keys_.count(resolvedKey(path)) != 0) {
+        return true;
+    }
+    std::error_code ec;
+    if (!fs::exists(fromText(path), ec)) {
+        return false;
+    }
+#ifndef _WIN32
+    // With a single link, the resolved path is the file's only name; a hard link needs the
+    // comparison by identity.
+    const auto links = fs::hard_link_count(fromText(path), ec);
+    if (ec || links <= 1) {
+        return false;
+    }
+#endif
+    for (const std::string& member : paths_) {
+        if (SameFile(member, path)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
     const fs::path pa = fromText(a), pb = fromText(b);
     std::error_code ec;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace orrindale {
 
@@ -19,6 +21,19 @@ bool CreateFolders(const std::string& path, std::string& error);
 // differently spelled paths included); otherwise whether they spell the same absolute path
 // (ignoring case on Windows).
 bool SameFile(const std::string& a, const std::string& b);
+
+// Files told apart by what they are, not how they are spelled, as SameFile does; a lookup costs
+// one path resolution instead of a comparison with every member.
+class FileSet {
+  public:
+    void add(const std::string& path);
+    bool contains(const std::string& path) const;
+
+  private:
+    std::set<std::string> texts_;  // as added
+    std::set<std::string> keys_;   // resolved
+    std::vector<std::string> paths_;
+};
 
 // A file moved aside under a hidden name in its own folder, until it is either dropped (its
 // replacement is good) or put back (its replacement failed).

@@ -74,6 +74,38 @@ TEST_F(ResultFiles, SameFileSeesThroughSpellingsLinksAndHardLinks) {
     }
 }
 
+TEST_F(ResultFiles, AFileSetKnowsItsMembersUnderEverySpelling) {
+    FileSet set;
+    set.add(file("in/a.pub", "a"));
+    set.add(path("in/missing.pub"));
+    file("in/b.pub", "b");
+    struct Case {
+        std::string path;
+        bool member;
+    };
+    std::vector<Case> cases = {
+        {path("in/a.pub"), true},
+        {path("in/sub/../a.pub"), true},
+        {path("in/./a.pub"), true},
+        {path("in/missing.pub"), true},
+        {path("in/sub/../missing.pub"), true},
+        {path("in/b.pub"), false},
+        {path("in/a.xls"), false},
+    };
+#ifdef _WIN32
+    cases.push_back({path("in/A.PUB"), true});
+#else
+    fs::create_symlink(dir / "in" / "a.pub", dir / "in" / "link.xls");
+    fs::create_hard_link(dir / "in" / "a.pub", dir / "in" / "hard.xls");
+    cases.push_back({path("in/link.xls"), true});
+    cases.push_back({path("in/hard.xls"), true});
+    cases.push_back({path("in/A.pub"), false});
+#endif
+    for (const Case& c : cases) {
+        EXPECT_EQ(set.contains(c.path), c.member) << c.path;
+    }
+}
+
 TEST_F(ResultFiles, AbsolutePathCompletesARelativeNameFromTheCurrentFolder) {
     const fs::path before = fs::current_path();
     fs::current_path(dir / "in");

@@ -1,6 +1,6 @@
 #include "conversion/is_installed.h"
 
-#include "conversion/automation.h"
+#include "base/automation.h"
 
 namespace orrindale {
 

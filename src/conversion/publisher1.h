@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "conversion/automation.h"
+#include "base/automation.h"
 #include "support/clipboard.h"
 #include "support/user_interface.h"
 

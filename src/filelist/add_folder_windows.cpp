@@ -10,14 +10,11 @@
 
 #include "filelist/add_folder.h"
 #include "filelist/add_folder_windows.h"
-#include "office/com/wide_text.h"
 #include "support/paths.h"
+#include "support/wide_text.h"
 
 namespace orrindale {
 namespace {
-
-using office::com::Utf8FromWide;
-using office::com::WideFromUtf8;
 
 // Attribute values compared whole: a hidden + system folder, also as a reparse point (a junction
 // such as "Application Data"), and a file that is hidden + archive and nothing else.

@@ -1,6 +1,6 @@
 #include "office/servers.h"
 
-#include "conversion/automation.h"
+#include "base/automation.h"
 #include "office/excel/excel_server.h"
 #include "office/publisher/publisher_server.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "office/shapes.h"
+#include "base/shapes.h"
 
 namespace orrindale::office {
 

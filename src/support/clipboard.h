@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "office/shapes.h"
+#include "base/shapes.h"
 
 namespace orrindale {
 
 class Clipboard {
-public:
+  public:
     virtual ~Clipboard() = default;
     // Empties the clipboard; throws when the clipboard cannot be opened.
     virtual void clear() = 0;
@@ -23,12 +23,12 @@ public:
 };
 
 class MemoryClipboard final : public Clipboard {
-public:
+  public:
     void clear() override { clip_.reset(); }
     void setShapes(const office::ShapeClip& clip) override { clip_ = clip; }
     std::optional<office::ShapeClip> shapes() const override { return clip_; }
 
-private:
+  private:
     std::optional<office::ShapeClip> clip_;
 };
 

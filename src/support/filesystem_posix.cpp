@@ -8,7 +8,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "conversion/automation.h"
+#include "base/automation.h"
 #include "support/error_report.h"
 #include "support/paths.h"
 #include "support/user_interface.h"

@@ -6,19 +6,15 @@
 
 #include <string>
 
-#include "conversion/automation.h"
-#include "office/com/com_automation.h"
-#include "office/com/wide_text.h"
+#include "base/automation.h"
 #include "support/error_report.h"
 #include "support/paths.h"
 #include "support/user_interface.h"
+#include "support/wide_text.h"
 
 namespace orrindale {
 
 namespace {
-
-using office::com::Utf8FromWide;
-using office::com::WideFromUtf8;
 
 // The ordinary delete (the runtime's Kill): read-only files refuse it.
 bool deleteOrdinary(const std::string& path) {
@@ -50,7 +46,8 @@ void DeleteFileByScripting(const std::string& path) {
     if (GetFileName(path, PathStyle::Windows).find_first_of("*?") != std::string::npos) {
         throw automation::AutomationError("Bad file name or number", 52);
     }
-    automation::Object files(office::com::CreateComObject("Scripting.FileSystemObject"));
+    // Reached like any automation server: through COM once the program has installed it.
+    automation::Object files(automation::CreateObject("Scripting.FileSystemObject"));
     files.call("DeleteFile", {path, true});
 }
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "conversion/automation.h"
+#include "base/automation.h"
 
 namespace orrindale {
 

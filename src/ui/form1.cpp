@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "conversion/automation.h"
+#include "base/automation.h"
 #include "conversion/batch_run.h"
 #include "conversion/batch_targets.h"
 #include "conversion/is_installed.h"

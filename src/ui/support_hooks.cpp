@@ -1,7 +1,7 @@
 #include "ui/support_hooks.h"
 
+#include "filelist/sample_files.h"
 #include "support/online_help.h"
-#include "support/sample_files.h"
 
 namespace orrindale {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "office/com/com_variant.h"
-#include "office/com/wide_text.h"
+#include "support/wide_text.h"
 
 namespace orrindale::office::com {
 namespace {

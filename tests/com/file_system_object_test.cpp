@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/automation.h"
 #include "com/temp_folder.h"
-#include "conversion/automation.h"
 #include "office/com/com_automation.h"
 #include "office/com/com_dispatch.h"
 

@@ -5,19 +5,28 @@
 
 #include <string>
 
+#include "base/automation.h"
 #include "com/temp_folder.h"
-#include "conversion/automation.h"
+#include "office/com/com_automation.h"
 #include "support/paths.h"
 #include "test_doubles/scripted_ui.h"
 
 namespace orrindale {
 namespace {
 
+// The forced delete reaches Scripting.FileSystemObject through CreateObject, as the program
+// does once it has installed the COM fallback at start-up.
+class WindowsFileSystem : public ::testing::Test {
+  protected:
+    void SetUp() override { office::com::InstallComFallback(); }
+    void TearDown() override { automation::ServerRegistry::instance().setFallback({}); }
+};
+
 const std::string kUnicodeName =
     "\xC3\x9C"
     "bersicht \xE6\x9D\xB1\xE4\xBA\xAC.xls";
 
-TEST(WindowsFileSystem, ExistenceAndFolderTestsNeverFail) {
+TEST_F(WindowsFileSystem, ExistenceAndFolderTestsNeverFail) {
     test::TempFolder folder;
     const std::string file = folder.make("a file.pub");
     const std::string unicode = folder.make(kUnicodeName);
@@ -35,7 +44,7 @@ TEST(WindowsFileSystem, ExistenceAndFolderTestsNeverFail) {
     EXPECT_FALSE(IsFolder("C:\\bad<name>|"));
 }
 
-TEST(WindowsFileSystem, DeleteFileQuietlyRemovesReadOnlyFilesAndIgnoresTheRest) {
+TEST_F(WindowsFileSystem, DeleteFileQuietlyRemovesReadOnlyFilesAndIgnoresTheRest) {
     test::TempFolder folder;
     test::ScriptedUi ui;
     const std::string plain = folder.make("plain.xls");
@@ -57,7 +66,7 @@ TEST(WindowsFileSystem, DeleteFileQuietlyRemovesReadOnlyFilesAndIgnoresTheRest) 
     EXPECT_TRUE(ui.messages.empty());
 }
 
-TEST(WindowsFileSystem, AFileHeldOpenByAnotherProgramIsLeftInPlaceQuietly) {
+TEST_F(WindowsFileSystem, AFileHeldOpenByAnotherProgramIsLeftInPlaceQuietly) {
     test::TempFolder folder;
     test::ScriptedUi ui;
     const std::string file = folder.make("open.xls");
@@ -71,7 +80,7 @@ TEST(WindowsFileSystem, AFileHeldOpenByAnotherProgramIsLeftInPlaceQuietly) {
     EXPECT_FALSE(test::Exists(file));
 }
 
-TEST(WindowsFileSystem, TheForcedDeleteRemovesOneNamedFileAndSaysWhyWhenItCannot) {
+TEST_F(WindowsFileSystem, TheForcedDeleteRemovesOneNamedFileAndSaysWhyWhenItCannot) {
     test::TempFolder folder;
     const std::string readOnly = folder.make("read only.xls");
     const std::string keep = folder.make("keep.xls");
@@ -100,7 +109,7 @@ TEST(WindowsFileSystem, TheForcedDeleteRemovesOneNamedFileAndSaysWhyWhenItCannot
     EXPECT_TRUE(test::Exists(keep));  // no pattern ever matched it
 }
 
-TEST(WindowsFileSystem, TheDesktopFolderIsAFolderEndingInOneBackslash) {
+TEST_F(WindowsFileSystem, TheDesktopFolderIsAFolderEndingInOneBackslash) {
     const std::string desktop = GetDesktopFolder();
     ASSERT_GE(desktop.size(), 3u);
     EXPECT_EQ(desktop.back(), '\\');

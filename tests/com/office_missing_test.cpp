@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "conversion/automation.h"
+#include "base/automation.h"
 #include "conversion/is_installed.h"
 #include "conversion/publisher1.h"
 #include "office/com/com_automation.h"
-#include "office/com/wide_text.h"
 #include "support/clipboard.h"
+#include "support/wide_text.h"
 #include "test_doubles/office_advice.h"
 #include "test_doubles/scripted_ui.h"
 
@@ -25,7 +25,7 @@ using test::kPublisherAdvice;
 bool Registered(const char* progId) {
     office::com::EnsureComInitialised();
     CLSID clsid{};
-    return SUCCEEDED(::CLSIDFromProgID(office::com::WideFromUtf8(progId).c_str(), &clsid));
+    return SUCCEEDED(::CLSIDFromProgID(WideFromUtf8(progId).c_str(), &clsid));
 }
 
 class OfficeMissing : public ::testing::Test {

@@ -13,7 +13,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "office/com/wide_text.h"
+#include "support/wide_text.h"
 #endif
 
 namespace orrindale::test {
@@ -98,14 +98,14 @@ class TempTree {
     // UTF-8 text and the file system's own path form.
     static std::filesystem::path Native(const std::string& text) {
 #ifdef _WIN32
-        return std::filesystem::path(office::com::WideFromUtf8(text));
+        return std::filesystem::path(WideFromUtf8(text));
 #else
         return std::filesystem::path(text);
 #endif
     }
     static std::string Text(const std::filesystem::path& path) {
 #ifdef _WIN32
-        return office::com::Utf8FromWide(path.native());
+        return Utf8FromWide(path.native());
 #else
         return path.string();
 #endif

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "conversion/automation.h"
+#include "base/automation.h"
 #include "test_doubles/scripted_ui.h"
 
 namespace orrindale {
@@ -35,7 +35,8 @@ TEST(Trap, ReportsEachFailureWithItsLineAndGoesOn) {
     EXPECT_EQ(ui.messages[0].caption, "Application Error");
     EXPECT_EQ(ui.messages[0].icon, MessageIcon::Warning);
     EXPECT_EQ(ui.messages[0].buttons, MessageButtons::Ok);
-    EXPECT_NE(ui.messages[0].text.find("first\r\nin Tessaly2021/08/31.Form1.PushButton2_Click at line 102"),
+    EXPECT_NE(ui.messages[0].text.find(
+                  "first\r\nin Tessaly2021/08/31.Form1.PushButton2_Click at line 102"),
               std::string::npos);
     EXPECT_NE(ui.messages[1].text.find("second\r\n"), std::string::npos);
     EXPECT_NE(ui.messages[1].text.find("at line 106\r\r"), std::string::npos);

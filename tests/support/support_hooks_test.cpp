@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "filelist/sample_files.h"
 #include "support/contact.h"
-#include "support/sample_files.h"
 #include "ui/form1_test_support.h"
 
 namespace orrindale {

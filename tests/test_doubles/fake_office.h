@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/automation.h"
+#include "base/automation.h"
 #include "support/clipboard.h"
 
 namespace orrindale::test {

@@ -5,12 +5,12 @@
 
 #include <unistd.h>
 
+#include "base/automation.h"
 #include "batch_convert.h"
 #include "command_line.h"
-#include "conversion/automation.h"
-#include "shape_listing.h"
 #include "office/publisher/publisher_server.h"
 #include "office/servers.h"
+#include "shape_listing.h"
 #include "support/clipboard.h"
 
 int main(int argc, char** argv) {

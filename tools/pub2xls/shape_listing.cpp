@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "conversion/automation.h"
+#include "base/automation.h"
 
 namespace orrindale::pub2xls {
 

@@ -7,7 +7,7 @@
 
 #include "office/com/com_dispatch.h"
 #include "office/com/com_error.h"
-#include "office/com/wide_text.h"
+#include "support/wide_text.h"
 
 namespace orrindale::office::com {
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "conversion/automation.h"
+#include "base/automation.h"
 
 namespace orrindale::office::com {
 

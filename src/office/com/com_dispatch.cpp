@@ -4,7 +4,7 @@
 
 #include "office/com/com_error.h"
 #include "office/com/com_variant.h"
-#include "office/com/wide_text.h"
+#include "support/wide_text.h"
 
 namespace orrindale::office::com {
 

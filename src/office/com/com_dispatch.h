@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/automation.h"
+#include "base/automation.h"
 #include "office/com/com_ptr.h"
 
 namespace orrindale::office::com {

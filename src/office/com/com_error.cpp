@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "office/com/wide_text.h"
+#include "support/wide_text.h"
 
 namespace orrindale::office::com {
 

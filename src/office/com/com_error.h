@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "conversion/automation.h"
+#include "base/automation.h"
 
 namespace orrindale::office::com {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/automation.h"
+#include "base/automation.h"
 
 namespace orrindale::office::com {
 

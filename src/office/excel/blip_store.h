@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/shapes.h"
 #include "office/excel/byte_buffer.h"
-#include "office/shapes.h"
 
 namespace orrindale::office::excel {
 

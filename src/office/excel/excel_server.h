@@ -2,7 +2,7 @@
 // sheets, Paste from the clipboard service, SaveAs to a real .xls workbook).
 #pragma once
 
-#include "conversion/automation.h"
+#include "base/automation.h"
 #include "support/clipboard.h"
 
 namespace orrindale::office {

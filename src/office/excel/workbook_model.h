@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "office/shapes.h"
+#include "base/shapes.h"
 
 namespace orrindale::office::excel {
 

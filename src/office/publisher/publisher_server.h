@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string>
 
-#include "conversion/automation.h"
+#include "base/automation.h"
 #include "support/clipboard.h"
 
 namespace orrindale::office {

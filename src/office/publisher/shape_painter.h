@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "base/shapes.h"
 #include "office/shape_codec.h"
-#include "office/shapes.h"
 
 namespace orrindale::office {
 

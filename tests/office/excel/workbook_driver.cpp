@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "conversion/automation.h"
+#include "base/automation.h"
 #include "office/excel/excel_server.h"
 #include "support/clipboard.h"
 

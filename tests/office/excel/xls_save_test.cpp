@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "conversion/automation.h"
+#include "base/automation.h"
 #include "office/excel/excel_server.h"
 #include "office/excel/sample_shapes.h"
 #include "office/excel/workbook_driver.h"

@@ -1,4 +1,4 @@
-#include "office/shapes.h"
+#include "base/shapes.h"
 
 namespace orrindale::office {
 

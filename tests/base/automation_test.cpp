@@ -1,4 +1,4 @@
-#include "conversion/automation.h"
+#include "base/automation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "support/sample_files.h"
+#include "filelist/sample_files.h"
 
 #include <stdexcept>
 #include <string_view>

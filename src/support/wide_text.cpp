@@ -1,10 +1,10 @@
-#include "office/com/wide_text.h"
+#include "support/wide_text.h"
 
 #include <windows.h>
 
 #include <limits>
 
-namespace orrindale::office::com {
+namespace orrindale {
 
 std::wstring WideFromUtf8(std::string_view text) {
     if (text.empty() || text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
@@ -33,4 +33,4 @@ std::string Utf8FromWide(std::wstring_view text) {
     return out;
 }
 
-}  // namespace orrindale::office::com
+}  // namespace orrindale

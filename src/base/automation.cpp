@@ -1,4 +1,4 @@
-#include "conversion/automation.h"
+#include "base/automation.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-namespace orrindale::office::com {
+namespace orrindale {
 
 // Invalid UTF-8 becomes U+FFFD rather than failing: a name is shown or passed on, never lost.
 std::wstring WideFromUtf8(std::string_view text);
 std::string Utf8FromWide(std::wstring_view text);
 
-}  // namespace orrindale::office::com
+}  // namespace orrindale

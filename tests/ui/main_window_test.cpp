@@ -357,7 +357,8 @@ TEST(StoringSettings, SwallowsOnlyAValueTheStoreCouldNotKeep) {
 
 TEST_F(Window, ProgressBarShowsTheRunsTextWhileConverting) {
     const std::string a = programFolder.file("docs/a.pub");
-    FakeOffice office{clipboard, {.documents = {{a, {{test::FakeShape{1, {}, "x"}}}}}}};
+    FakeOffice office{
+        clipboard, {.documents = {{a, {{test::FakeShape{1, {}, "x"}}}}}, .writeSavedFiles = true}};
     form.ListView1.Add(a);
     form.setOption2(true);
     std::vector<std::pair<int, std::string>> seen;

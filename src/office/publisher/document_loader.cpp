@@ -274,6 +274,8 @@ ShapeDocument LoadPublisherDocument(const std::string& path, const PublisherOpti
             fail(file + " is empty (0 bytes), so it is not a Publisher document.");
         case protocol::kNotPublisher:
             fail(file + " is not a Publisher document or is damaged.");
+        case protocol::kOldVersion:
+            fail(file + " was made by Publisher 1.0; documents of that version are not supported.");
         case protocol::kTooComplex:
             fail(file + " nests groups too deeply (more than " + std::to_string(kMaxShapeNesting) +
                  " levels) to be read.");

@@ -12,6 +12,13 @@ std::string BuildTargetPath(ImportOption import, SaveOption save, const std::str
     return folder + Separator(style) + name;
 }
 
+std::string NumberedTargetPath(const std::string& target, int n, PathStyle style) {
+    const std::string folder = GetParentFolder(target, style);
+    const std::string name = GetFileName(target, style);
+    const std::string stem = StripExtension(name);
+    return folder + stem + " (" + std::to_string(n) + ")" + name.substr(stem.size());
+}
+
 TransferFlags FlagsFor(ImportOption import, int item, int count) {
     if (import == ImportOption::SingleWorkbook) {
         return {item == 1, item == count};

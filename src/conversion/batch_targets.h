@@ -19,6 +19,11 @@ enum class SaveOption { ChosenFolder, BesideSource };
 std::string BuildTargetPath(ImportOption import, SaveOption save, const std::string& chosenFolder,
                             const std::string& sourcePath, PathStyle style = kNativePathStyle);
 
+// The n-th name for a later workbook that would land on a target already written in the same
+// run: "Report.xls" gives "Report (2).xls" for n = 2. Only the file name changes.
+std::string NumberedTargetPath(const std::string& target, int n,
+                               PathStyle style = kNativePathStyle);
+
 struct TransferFlags {
     bool newWorkbook = false;
     bool save = false;

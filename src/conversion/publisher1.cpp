@@ -98,7 +98,10 @@ void Publisher1::AppendTargetXL(const std::string& sourcePath, const std::string
     t.run(102, [&] { publisher = CreateObject("Publisher.Application"); });
     t.run(104, busyStep);
     t.run(106, [&] { publisher.object("ActiveDocument").put("ViewTwoPageSpread", false); });
+    last_ = {};
+    const int beforeOpen = t.reports();
     t.run(108, [&] { publisher.call("Open", {sourcePath}); });
+    last_.opened = t.reports() == beforeOpen;
     t.run(110, busyStep);
     if (t.test(112, [&] { return newWorkbook; })) {
         t.run(114, [&] { TargetXLApp = CreateObject("Excel.Application"); });
@@ -157,9 +160,7 @@ void Publisher1::AppendTargetXL(const std::string& sourcePath, const std::string
     t.run(170, busyStep);
     t.run(172, busyStep);
     if (t.test(174, [&] { return save; })) {
-        t.run(176, [&] { TargetXLApp.object("Activeworkbook").call("SaveAs", {targetPath}); });
-        t.run(178, [&] { TargetXLApp.call("Quit"); });
-        t.run(180, [&] { TargetXLApp.release(); });
+        saveSteps(t, targetPath);
     }
     t.run(182, [&] { publisher.object("ActiveDocument").call("Close"); });
     t.run(184, busyStep);
@@ -167,7 +168,37 @@ void Publisher1::AppendTargetXL(const std::string& sourcePath, const std::string
     t.run(188, [&] { publisher.release(); });
     t.run(190, [&] { ClearClipboardRetry(); });
     t.run(192, busyStep);
-    lastFailures_ = t.reports();
+    last_.failures = t.reports();
+}
+
+void Publisher1::saveSteps(Trap& t, const std::string& targetPath) {
+    const int before = t.reports();
+    t.run(176, [&] {
+        try {
+            TargetXLApp.object("Activeworkbook").call("SaveAs", {targetPath});
+        } catch (...) {
+            last_.saveError = DescribeFailure(std::current_exception());
+            throw;
+        }
+    });
+    t.run(178, [&] { TargetXLApp.call("Quit"); });
+    t.run(180, [&] { TargetXLApp.release(); });
+    last_.saveFailures = t.reports() - before;
+}
+
+void Publisher1::SaveTargetXL(const std::string& targetPath) {
+    Trap t(ui_, kProcedurePath);
+    last_ = {};
+    saveSteps(t, targetPath);
+    last_.failures = t.reports();
+}
+
+void Publisher1::DiscardTargetXL() {
+    // Excel would ask whether to save a changed workbook on Quit; closing it without saving
+    // first keeps the hidden application from waiting for an answer.
+    Quietly([&] { TargetXLBook.call("Close", {false}); });
+    Quietly([&] { TargetXLApp.call("Quit"); });
+    TargetXLApp.release();
 }
 
 bool Publisher1::ExcelAvailable() {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "base/automation.h"
@@ -11,6 +12,8 @@
 #include "support/user_interface.h"
 
 namespace orrindale {
+
+class Trap;
 
 // The local clock as seconds since midnight (fractional; falls back to 0 at midnight).
 using SecondsClock = std::function<double()>;
@@ -47,8 +50,23 @@ class Publisher1 {
     void CopyRetry(const automation::Object& shapeRange);
     void PasteRetry(const automation::Object& worksheet);
 
-    // How many failures the last AppendTargetXL reported (0: the document went through cleanly).
-    int LastTransferFailures() const { return lastFailures_; }
+    // What the last AppendTargetXL (or SaveTargetXL) did.
+    struct TransferOutcome {
+        int failures = 0;      // reports of the whole call (0: it went through cleanly)
+        int saveFailures = 0;  // of those, reports of the saving steps
+        bool opened = false;   // the document was opened
+        std::optional<std::string> saveError;  // why SaveAs failed, when the call saved
+    };
+    const TransferOutcome& LastTransfer() const { return last_; }
+    int LastTransferFailures() const { return last_.failures; }
+
+    // Whether a target workbook is open (started and neither saved nor discarded).
+    bool TargetXLOpen() const { return !TargetXLApp.empty(); }
+    // The saving steps of AppendTargetXL on their own, for a workbook whose last document
+    // did not get the call that saves: SaveAs under `targetPath`, then Excel ends.
+    void SaveTargetXL(const std::string& targetPath);
+    // Closes the target workbook without saving it and ends Excel.
+    void DiscardTargetXL();
 
     // Module state, kept between calls for the life of the program.
     automation::Object TargetXLApp;
@@ -57,11 +75,12 @@ class Publisher1 {
 
   private:
     void busy();
+    void saveSteps(Trap& t, const std::string& targetPath);
     UserInterface& ui_;
     Clipboard& clipboard_;
     SecondsClock clock_;
     double settlePause_ = 0.1;
-    int lastFailures_ = 0;
+    TransferOutcome last_;
 };
 
 }  // namespace orrindale

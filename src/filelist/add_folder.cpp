@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "support/ansi_text.h"
 #include "support/error_report.h"
@@ -110,6 +113,68 @@ bool GlobMatch(std::string_view name, std::string_view pattern) {
     return p == pattern.size();
 }
 
+// Upper case as the Windows file systems' case table has it, for the scripts folder and file
+// names are mostly written in (Latin, Greek, Cyrillic); any other character is its own.
+char32_t UpcaseForNameOrder(char32_t c) {
+    if (c >= U'a' && c <= U'z') {
+        return c - 0x20;
+    }
+    if (c < 0x80) {
+        return c;
+    }
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) {  // Latin-1 letters, not the division sign
+        return c - 0x20;
+    }
+    if (c == 0xFF) {
+        return 0x178;
+    }
+    // Latin Extended-A: upper and lower case in pairs (dotted and dotless i stay apart).
+    if ((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) {
+        return (c % 2 == 1) ? c - 1 : c;
+    }
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) {
+        return (c % 2 == 0) ? c - 1 : c;
+    }
+    if (c == 0x3C2) {  // final sigma
+        return 0x3A3;
+    }
+    if ((c >= 0x3B1 && c <= 0x3CB) || (c >= 0x430 && c <= 0x44F)) {
+        return c - 0x20;
+    }
+    if (c >= 0x450 && c <= 0x45F) {
+        return c - 0x50;
+    }
+    return c;
+}
+
+// A name as NTFS compares it: upper-cased UTF-16 code units.
+std::u16string NameOrderKey(const std::string& name) {
+    std::u16string key;
+    key.reserve(name.size());
+    for (std::size_t i = 0; i < name.size();) {
+        const char32_t c = UpcaseForNameOrder(NextCodePoint(name, i));
+        if (c > 0xFFFF) {
+            key += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            key += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            key += static_cast<char16_t>(c);
+        }
+    }
+    return key;
+}
+
+[[maybe_unused]] void SortByNameOrder(std::vector<std::string>& names) {
+    std::vector<std::pair<std::u16string, std::string>> keyed;
+    keyed.reserve(names.size());
+    for (std::string& name : names) {
+        keyed.emplace_back(NameOrderKey(name), std::move(name));
+    }
+    std::sort(keyed.begin(), keyed.end());
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+        names[i] = std::move(keyed[i].second);
+    }
+}
+
 #ifndef _WIN32
 class PosixFolderScanSystem final : public FolderScanSystem {
   public:
@@ -123,18 +188,27 @@ class PosixFolderScanSystem final : public FolderScanSystem {
         if (!dir) {
             throw ListingError(errno);
         }
+        // A Linux folder lists its entries in no useful order; they are handed on in the order
+        // a Windows file system keeps them. A failure midway still hands on what was read.
+        std::vector<std::string> names;
+        int failure = 0;
         while (true) {
             errno = 0;
             const dirent* entry = readdir(dir.get());
             if (entry == nullptr) {
-                if (errno != 0) {
-                    throw ListingError(errno);
-                }
-                return;
+                failure = errno;
+                break;
             }
             if (!IsSelfOrParent(entry->d_name) && EntryIsFolder(dir.get(), *entry)) {
-                onSubfolder(entry->d_name);
+                names.emplace_back(entry->d_name);
             }
+        }
+        SortByNameOrder(names);
+        for (const std::string& name : names) {
+            onSubfolder(name);
+        }
+        if (failure != 0) {
+            throw ListingError(failure);
         }
     }
     std::vector<std::string> listFiles(const std::string& folder,
@@ -253,6 +327,12 @@ void GetSubDirectories2016(std::vector<std::string>& folders, bool recurse, User
     }
 }
 
+bool NameOrderLess(const std::string& a, const std::string& b) {
+    const std::u16string keyA = NameOrderKey(a);
+    const std::u16string keyB = NameOrderKey(b);
+    return keyA != keyB ? keyA < keyB : a < b;
+}
+
 bool MatchesWildcard(const std::string& name, const std::string& pattern) {
     // "x.*" also matches "x" (the dot may stand for the end of a name without extension), so
     // "*.*" matches every name.
@@ -298,6 +378,7 @@ std::vector<std::string> ListFilesInFolder(const std::string& folder, const std:
             names.push_back(name);
         }
     }
+    SortByNameOrder(names);  // the order a Windows file system lists them in
     return names;
 }
 

@@ -53,8 +53,9 @@ class FolderScanSystem {
     virtual bool isFolder(const std::string& path) = 0;
     // True unless the folder is hidden + system (attribute value 22 or 1046) and not a root.
     virtual bool passesExamination(const std::string& folder) = 0;
-    // Calls `onSubfolder` with each direct subfolder's name in the file system's order; throws
-    // FolderListingError when the listing fails (the names seen before stay seen).
+    // Calls `onSubfolder` with each direct subfolder's name in the file system's order (on Linux
+    // the name order of NameOrderLess); throws FolderListingError when the listing fails (the
+    // names seen before stay seen).
     virtual void listSubfolders(
         const std::string& folder,
         const std::function<void(const std::string& name)>& onSubfolder) = 0;
@@ -75,10 +76,16 @@ void GetSubDirectories2016(std::vector<std::string>& folders, bool recurse, User
                            FolderScanSystem& system);
 
 // The names of the files of one folder that match a wildcard pattern ("*.pub", "*.*") and pass
-// IsExistingFile, hidden ones included, folders excluded, in the file system's order.
+// IsExistingFile, hidden ones included, folders excluded, in the file system's order (on Linux,
+// whose folders keep no order, the name order above).
 std::vector<std::string> ListFilesInFolder(const std::string& folder, const std::string& pattern);
 // The wildcard match used by ListFilesInFolder (letter case ignored, "*.*" matches every name).
 bool MatchesWildcard(const std::string& name, const std::string& pattern);
+
+// The order in which Windows file systems list a folder: names compared character by character
+// in upper case (UTF-16 code units, as NTFS keeps them), so "a", "B", "c" whatever their case.
+// Names equal but for case keep their byte order, so the order is total.
+bool NameOrderLess(const std::string& a, const std::string& b);
 
 // True when the path can be opened as an existing file (not a folder). Never fails.
 bool IsExistingFile(const std::string& path);

@@ -19,7 +19,7 @@ enum class MessageAnswer { Ok, Yes, No };
 
 // Message boxes, the window's pointer, pending events and the end of the program.
 class UserInterface {
-public:
+  public:
     virtual ~UserInterface() = default;
 
     // A modal message box. An empty caption means the application title (SetAppTitle).
@@ -47,21 +47,21 @@ public:
 
 // The file-open dialog's failure when the chosen names do not fit its name buffer.
 class FileDialogBufferTooSmall : public std::runtime_error {
-public:
+  public:
     FileDialogBufferTooSmall() : std::runtime_error("Buffer too small") {}
     static constexpr int kNumber = 20476;
 };
 
 struct OpenFilesRequest {
     std::string title;
-    std::string filter;        // "Description|pattern|", the common dialog's form
-    long flags = 0;            // OFN_* flags as the common dialog takes them
+    std::string filter;  // "Description|pattern|", the common dialog's form
+    long flags = 0;      // OFN_* flags as the common dialog takes them
     std::size_t bufferSize = 30000;
 };
 
 // The modal dialogs.
 class Dialogs {
-public:
+  public:
     virtual ~Dialogs() = default;
     // The common dialog's result text: "" on cancel, one full path, or the folder followed by
     // the chosen names, separated by NUL characters. Throws FileDialogBufferTooSmall when the
@@ -75,11 +75,24 @@ public:
                                  const std::string& defaultAnswer) = 0;
 };
 
+// The desktop found no program to open a document, folder or web address, or that program
+// failed; the text names what could not be opened, so the user can open it by hand.
+class ShellOpenError : public std::runtime_error {
+  public:
+    explicit ShellOpenError(const std::string& target)
+        : std::runtime_error("Could not open " + target), target_(target) {}
+    const std::string& target() const { return target_; }
+
+  private:
+    std::string target_;
+};
+
 // The shell: opening a document, folder or web address, and starting a program.
 class Shell {
-public:
+  public:
     virtual ~Shell() = default;
-    // The shell's open verb (xdg-open / QDesktopServices on Linux). The answer is not examined.
+    // The shell's open verb (xdg-open / QDesktopServices on Linux). Throws ShellOpenError when
+    // nothing could open the target; the program does not wait for what opened it.
     virtual void open(const std::string& target) = 0;
     // Starts a program with a command line and does not wait for it; throws when it cannot start.
     virtual void start(const std::string& commandLine) = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/automation.h"
+#include "conversion/batch_run.h"
 #include "conversion/batch_targets.h"
 #include "conversion/is_installed.h"
 #include "filelist/add_files.h"
@@ -278,6 +279,14 @@ std::string Form1::FailureBlock(const std::vector<std::string>& failedFiles) {
     return block;
 }
 
+std::string Form1::ReportBlock(const std::vector<std::string>& lines) {
+    std::string block;
+    for (const std::string& line : lines) {
+        block += (block.empty() ? "\r\n\r\n" : "\r\n") + line;
+    }
+    return block;
+}
+
 void Form1::PushButton2_Click() {
     Trap t(s_.ui, kConvertPath);
     auto say = [&](const std::string& text) {
@@ -333,6 +342,13 @@ void Form1::PushButton2_Click() {
         return;
     }
 
+    // Keeps the documents and any older workbook safe while the run writes its results.
+    BatchRun batch(s_.publisher);
+    auto listedDocumentsAreSources = [&] {
+        for (const std::string& text : ListView1.Texts()) {
+            batch.AddSource(text);
+        }
+    };
     const int n = t.value<int>(
         116, [&] { return ListView1.Count(); }, 0);
     for (int i = 1; i <= n; ++i) {
@@ -368,8 +384,21 @@ void Form1::PushButton2_Click() {
                       [&] { name(ImportOption::WorkbookPerDocument, SaveOption::BesideSource); });
             }
         }
-        t.run(148, [&] { target = FixDoubleBackslashes(target); });
-        t.run(150, [&] { DeleteFileQuietly(s_.ui, target); });
+        t.run(148, [&] {
+            target = FixDoubleBackslashes(target);
+            // A workbook saved earlier in this run is never replaced: "Report (2).xls".
+            target = batch.DistinctTarget(target);
+        });
+        // The old target is not deleted here: it is moved aside just before the call that saves
+        // under its name, and comes back when no new workbook with converted pages replaces it.
+        // A target that is one of the listed documents is refused.
+        t.run(150, [&] {
+            listedDocumentsAreSources();
+            const bool saves = option6_ || i == std::min(n, ListView1.Count());
+            if (saves) {
+                batch.PrepareSave(target);
+            }
+        });
         t.run(152, [&] { documentFailed = false; });
 
         if (t.test(154, [&] { return option5_; })) {
@@ -390,14 +419,17 @@ void Form1::PushButton2_Click() {
             t.run(172, [&] { save = true; });
         }
         t.run(174, [&] {
-            s_.publisher.AppendTargetXL(source, target, newWorkbook, save);
+            batch.Transfer(source, target, newWorkbook, save);
             // A document whose transfer reported any failure did not go through as a whole.
-            documentFailed = s_.publisher.LastTransferFailures() > 0;
+            documentFailed = batch.Results().back().outcome == BatchRun::Outcome::Failed;
         });
         if (t.test(176, [&] { return documentFailed; })) {
             t.run(178, [&] { failedFiles_.push_back(source); });
         }
     }
+    // Entries removed while the run went on can leave the single workbook without the call
+    // that saves it: it is saved under the last document's target.
+    t.run(180, [&] { batch.Finish(); });
 
     t.run(182, [&] { s_.ui.setPointer(PointerMode::Default); });
     t.run(184, [&] { setProgress(0, progressText_); });
@@ -411,6 +443,7 @@ void Form1::PushButton2_Click() {
     if (anyFailed) {
         t.run(190, [&] { failureBlock = FailureBlock(failedFiles_); });
     }
+    t.run(190, [&] { failureBlock += ReportBlock(batch.ReportLines()); });
     t.run(192, [&] { say("Done." + failureBlock); });
     finish();
 }

@@ -169,6 +169,9 @@ class Form1 {
 
     // The failure block appended to "Done." for documents that did not go through.
     static std::string FailureBlock(const std::vector<std::string>& failedFiles);
+    // What became of documents not converted for other reasons than their own transfer (a
+    // workbook that could not be saved or written safely), appended after the failure block.
+    static std::string ReportBlock(const std::vector<std::string>& lines);
     // The message shown when the run cannot start Publisher.
     static std::string PublisherFailedMessage();
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <set>
 
 #include "office/excel/workbook_reader.h"
 #include "office/servers.h"
@@ -103,6 +105,35 @@ TEST_F(OfficeRun, DamagedDocumentsAreNamedAndTheOthersStillConverted) {
     // The failures were reported as they happened, before the final message.
     EXPECT_GE(ui.messages.size(), 3u);
     EXPECT_EQ(ui.messages.front().caption, "Application Error");
+}
+
+TEST_F(OfficeRun, SameNamesAreNumberedAndAnOlderWorkbookOutlivesItsDamagedDocument) {
+    const std::string a = copyFixture("one-page.pub", "one/Report.pub");
+    const std::string b = copyFixture("blank-middle-page.pub", "two/Report.pub");
+    const std::string broken = copyFixture("not-ole.pub", "three/Broken.pub");
+    const std::string out = files.folder("out");
+    files.file("out/Broken.xls", "an older workbook");
+    for (const auto& p : {a, b, broken}) {
+        form.ListView1.Add(p);
+    }
+    form.setText1(out);
+    form.setOption6(true);
+    form.setOption1(true);
+
+    form.PushButton2_Click();
+
+    EXPECT_EQ(SheetCount(files.sub("out/Report.xls")), 1);
+    EXPECT_EQ(SheetCount(files.sub("out/Report (2).xls")), 3);
+    std::ifstream older(files.sub("out/Broken.xls"));
+    std::string text;
+    std::getline(older, text);
+    EXPECT_EQ(text, "an older workbook");
+    EXPECT_THAT(form.FailedFiles(), ElementsAre(broken));
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out)) {
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"Broken.xls", "Report (2).xls", "Report.xls"}));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// Draws the real main window into two pictures for the documentation: at rest with the sample
-// documents listed, and in the middle of a conversion run. Not a test; run it under a display
-// (xvfb-run) or the offscreen platform:  window_snapshot rest.png running.png
+// Draws the real main window, in its skin, into two pictures for the documentation: at rest with
+// the sample documents listed, and in the middle of a conversion run. Not a test; run it under a
+// display (xvfb-run) or the offscreen platform:  window_snapshot rest.png running.png
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -10,9 +10,11 @@
 
 #include "conversion/publisher1.h"
 #include "office/servers.h"
+#include "support/appearance.h"
 #include "ui/form1.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/qt_services.h"
+#include "ui/qt/qt_skin_target.h"
 #include "ui/qt/qt_user_interface.h"
 
 namespace {
@@ -66,6 +68,11 @@ int main(int argc, char** argv) {
     Form1 form(Form1Services{ui, dialogs, shell, settings, clipboard, publisher, programFolder});
     qt::MainWindow window(form, ui, programFolder);
     realUi.setWindow(&window);
+    // Dressed as users see it: the skin installed beside the program.
+    qt::QtSkinTarget skin(&window);
+    form.startupHooks().applyWindowSkin = [&skin, &programFolder] {
+        ApplyWindowSkin(skin, programFolder);
+    };
     form.Form_Load();
     form.setText1(QDir::toNativeSeparators(scratch.path()).toStdString() + "/");
     // The sample documents, copied to where a user would keep documents.

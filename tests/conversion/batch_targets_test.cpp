@@ -58,5 +58,25 @@ TEST(BatchTargets, SingleWorkbookStartsWithTheFirstAndSavesWithTheLast) {
     }
 }
 
+TEST(BatchTargets, LaterWorkbooksOfTheSameNameAreNumbered) {
+    struct Numbered {
+        std::string target;
+        int n;
+        PathStyle style;
+        std::string expected;
+    };
+    const std::vector<Numbered> cases = {
+        {"/out/Report.xls", 2, P, "/out/Report (2).xls"},
+        {"/out/annual.report.xls", 3, P, "/out/annual.report (3).xls"},
+        {"/out/.pub.xls", 2, P, "/out/.pub (2).xls"},
+        {"/my.dir/Converted.xls", 12, P, "/my.dir/Converted (12).xls"},
+        {R"(C:\Out\Report.xls)", 2, W, R"(C:\Out\Report (2).xls)"},
+        {R"(\\srv\share\a.xls)", 2, W, R"(\\srv\share\a (2).xls)"},
+    };
+    for (const Numbered& c : cases) {
+        EXPECT_EQ(NumberedTargetPath(c.target, c.n, c.style), c.expected) << c.target;
+    }
+}
+
 }  // namespace
 }  // namespace orrindale

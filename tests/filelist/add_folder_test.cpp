@@ -65,6 +65,72 @@ TEST_F(AddFolderTest, AShallowFileInALaterBranchComesBeforeADeepOne) {
     EXPECT_EQ(list.Texts(), (Texts{tree.path("S/B/y.pub"), tree.path("S/A/A1/x.pub")}));
 }
 
+#ifndef _WIN32
+// Linux folders list their entries in hash order; the scan hands them on as a Windows file
+// system would, in case-insensitive name order, still level by level and grouped by parent.
+TEST_F(AddFolderTest, OnLinuxEachFolderIsSearchedInCaseInsensitiveNameOrder) {
+    for (const char* f : {"S/zeta/Z.pub", "S/b.pub", "S/Beta/deeper/t.pub", "S/C.pub",
+                          "S/alpha/Deep/v.pub", "S/a.pub", "S/Beta/x.pub", "S/alpha/w.pub",
+                          "S/alpha/deeper/u.pub", "S/Beta/Deep/s.pub"}) {
+        tree.file(f);
+    }
+    add("pub", tree.path("S"));
+    Texts expected;
+    for (const char* f : {"S/a.pub", "S/b.pub", "S/C.pub", "S/alpha/w.pub", "S/Beta/x.pub",
+                          "S/zeta/Z.pub", "S/alpha/Deep/v.pub", "S/alpha/deeper/u.pub",
+                          "S/Beta/Deep/s.pub", "S/Beta/deeper/t.pub"}) {
+        expected.push_back(tree.path(f));
+    }
+    EXPECT_EQ(list.Texts(), expected);
+}
+
+TEST(ListFilesInFolder, OnLinuxListsInCaseInsensitiveNameOrder) {
+    TempTree tree;
+    for (const char* name : {"\xc3\x89mile.pub", "b.pub", "eve.pub", "A.pub",
+                             "\xc3\xa9"
+                             "clair.pub",
+                             "_x.pub", "C.pub"}) {
+        tree.file(std::string("F/") + name);
+    }
+    EXPECT_EQ(ListFilesInFolder(tree.path("F"), "*.pub"),
+              (Texts{"A.pub", "b.pub", "C.pub", "eve.pub", "_x.pub",
+                     "\xc3\xa9"
+                     "clair.pub",
+                     "\xc3\x89mile.pub"}));
+}
+#endif
+
+TEST(NameOrderLess, ComparesNamesInUpperCaseAsNtfsDoes) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool less;
+    };
+    const Case cases[] = {
+        {"apple", "Banana", true},   // letter case does not count
+        {"Banana", "apple", false},  //
+        {"ab", "a_b", true},         // "_" sorts after the upper-case letters
+        {"a b", "ab", true},         // the blank before every letter
+        {"Deep", "deeper", true},    // a prefix first
+        {"eve",
+         "\xc3\xa9"
+         "clair",
+         true},  // accented letters after the plain ones
+        {"\xc3\xa9"
+         "clair",
+         "\xc3\x89mile", true},                       // and among themselves by their upper case
+        {"\xd0\xb1", "\xd0\x92", true},               // Cyrillic be before Ve, whatever the case
+        {"\xcf\x82", "\xcf\x84", true},               // final sigma counts as sigma, before tau
+        {"\xef\xbd\x81", "\xf0\x9f\x98\x80", false},  // UTF-16 order: U+FF41 after a surrogate
+        {"ABC", "abc", true},                         // equal but for case: byte order decides
+        {"abc", "ABC", false},
+        {"same", "same", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NameOrderLess(c.a, c.b), c.less) << c.a << " < " << c.b;
+    }
+}
+
 TEST_F(AddFolderTest, AskesForExtensionAndFolderAndRemembersBoth) {
     tree.file("S/a.pub");
     add("pub", tree.path("S"));

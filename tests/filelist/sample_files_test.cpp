@@ -7,6 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "support/error_report.h"
 #include "test_doubles/scripted_ui.h"
 
 namespace orrindale {
@@ -201,6 +202,19 @@ TEST_F(SampleFiles, YesOpensTheSampleFolder) {
     ui_.answers = {MessageAnswer::Yes};
     PushButton6_Click(list_, ui_, shell_, settings_, program_);
     EXPECT_EQ(shell_.opened, std::vector<std::string>{program_ + "/Samples/"});
+}
+
+TEST_F(SampleFiles, WhenNothingCanOpenTheFolderTheReportNamesItAndTheSamplesStayListed) {
+    sample("Flyer.pub");
+    RecordSampleList(ui_, settings_, program_);
+    shell_.failOpen = true;
+    ui_.answers = {MessageAnswer::Yes};
+    PushButton6_Click(list_, ui_, shell_, settings_, program_);
+    EXPECT_EQ(list_.Texts(), std::vector<std::string>{program_ + "/Samples/Flyer.pub"});
+    ASSERT_EQ(ui_.messages.size(), 2u);
+    EXPECT_EQ(ui_.messages[1].caption, "Application Error");
+    EXPECT_EQ(ui_.messages[1].text, BuildErrorReportText("Could not open " + program_ + "/Samples/",
+                                                         kLoadSamplesProcedurePath, 100));
 }
 
 TEST_F(SampleFiles, OnlyRecordedSamplesThatStillExistAreAdded) {

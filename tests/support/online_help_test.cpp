@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "support/contact.h"
+#include "support/error_report.h"
 #include "test_doubles/scripted_ui.h"
 
 namespace orrindale {
@@ -45,6 +46,35 @@ TEST(OnlineHelp, AnsweringYesOpensTheManualsAddress) {
     EXPECT_EQ(ui.messages.size(), 2u);
     ASSERT_EQ(shell.opened.size(), 1u);
     EXPECT_EQ(shell.opened[0], contact::kHelpManualUrl);
+}
+
+TEST(OnlineHelp, WhenNothingCanOpenTheManualTheReportNamesItsAddress) {
+    test::ScriptedUi ui;
+    test::RecordingShell shell;
+    shell.failOpen = true;
+    ui.answers = {MessageAnswer::Yes};
+    PushButton4_Click(ui, shell);
+    ASSERT_EQ(ui.messages.size(), 3u);
+    EXPECT_EQ(ui.messages[2].caption, "Application Error");
+    EXPECT_EQ(ui.messages[2].text,
+              BuildErrorReportText("Could not open " + std::string(contact::kHelpManualUrl),
+                                   kHelpProcedurePath, 104));
+}
+
+TEST(HomePage, AHomePageThatCannotBeOpenedIsAFailureNamingTheAddress) {
+    std::uint32_t seed = 0;
+    while (DrawOneToHundred(seed) != kHomePageDraw) {
+        ++seed;
+    }
+    test::RecordingShell shell;
+    shell.failOpen = true;
+    try {
+        MaybeOpenHomePage(shell, seed);
+        ADD_FAILURE() << "the failed open passed unnoticed";
+    } catch (const ShellOpenError& e) {
+        EXPECT_EQ(e.target(), contact::kHomePageUrl);
+        EXPECT_EQ(std::string(e.what()), "Could not open " + std::string(contact::kHomePageUrl));
+    }
 }
 
 TEST(OnlineHelp, AFailingAdviceIsReportedAtLine100AndTheQuestionStillComes) {

@@ -6,6 +6,8 @@
 
 #include "filelist/sample_files.h"
 #include "support/contact.h"
+#include "support/error_report.h"
+#include "support/online_help.h"
 #include "ui/form1_test_support.h"
 
 namespace orrindale {
@@ -71,6 +73,26 @@ TEST_F(SupportHooks, StartUpSetsTheTitleAndWearsTheSkinOnlyWhenInstalled) {
     start();
     EXPECT_EQ(skin.windowCalls, 1);
     EXPECT_EQ(skin.loaded, std::vector<std::string>{programFolder.sub("x/o.cjs")});
+}
+
+TEST_F(SupportHooks, AHomePageThatCannotBeOpenedIsReportedByTheStartUpAtLine108) {
+    std::uint32_t seed = 0;
+    while (DrawOneToHundred(seed) != kHomePageDraw) {
+        ++seed;
+    }
+    shell.failOpen = true;
+    InstallSupportHooks(form, {ui, shell, settings, programFolder.path(), &skin});
+    StartupHooks& hooks = form.startupHooks();
+    hooks.maybeOpenHomePage = [this, seed] { MaybeOpenHomePage(shell, seed); };
+    hooks.checkPublisherInstalled = nullptr;
+    hooks.checkExcelInstalled = nullptr;
+    form.Form_Load();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].caption, "Application Error");
+    EXPECT_EQ(ui.messages[0].text,
+              BuildErrorReportText("Could not open " + std::string(contact::kHomePageUrl),
+                                   Form1::kLoadPath, 108));
+    EXPECT_EQ(form.columnHeader(), Form1::kColumnHeader);  // the start-up went on
 }
 
 TEST_F(SupportHooks, TheButtonsLoadTheSamplesAndOfferTheManual) {

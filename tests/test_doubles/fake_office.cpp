@@ -1,5 +1,6 @@
 #include "test_doubles/fake_office.h"
 
+#include <fstream>
 #include <functional>
 
 namespace orrindale::test {
@@ -265,9 +266,18 @@ class WorkbookObject : public RecordedObject {
             return {};
         });
         method("SaveAs", [this, &office](const Args& a) -> Value {
-            office.saved[toText(a.at(0))] = static_cast<int>(sheets_.size());
+            const std::string path = toText(a.at(0));
+            if (office.options.writeSavedFiles) {
+                std::ofstream file(path, std::ios::binary | std::ios::trunc);
+                file << "workbook of " << sheets_.size() << " sheets";
+                if (!file.flush()) {
+                    throw AutomationError("Cannot access '" + path + "'.");
+                }
+            }
+            office.saved[path] = static_cast<int>(sheets_.size());
             return {};
         });
+        method("Close", [](const Args&) -> Value { return {}; });
     }
     std::shared_ptr<SheetObject> addSheet() {
         auto sheet =

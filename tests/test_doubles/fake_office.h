@@ -54,6 +54,8 @@ struct FakeOfficeOptions {
     int sheetsInNewWorkbook = 1;
     bool publisherInstalled = true;
     bool excelInstalled = true;
+    // SaveAs also writes a small file ("workbook of N sheets") at the path, as Excel would.
+    bool writeSavedFiles = false;
 };
 
 // Registers Publisher.Application and Excel.Application fakes for the lifetime of the object.

@@ -14,7 +14,7 @@
 namespace orrindale::test {
 
 class ScriptedUi : public UserInterface {
-public:
+  public:
     struct Message {
         std::string text;
         MessageButtons buttons;
@@ -77,7 +77,7 @@ public:
 };
 
 class ScriptedDialogs : public Dialogs {
-public:
+  public:
     std::deque<std::string> openFilesAnswers;  // "!toolong" throws FileDialogBufferTooSmall
     std::deque<std::string> folderAnswers;
     std::deque<std::string> inputAnswers;
@@ -109,7 +109,7 @@ public:
         return next(inputAnswers, "input prompt");
     }
 
-private:
+  private:
     static std::string next(std::deque<std::string>& q, const char* what) {
         if (q.empty()) {
             ADD_FAILURE() << "unexpected " << what;
@@ -122,11 +122,17 @@ private:
 };
 
 class RecordingShell : public Shell {
-public:
+  public:
     std::vector<std::string> opened;
     std::vector<std::string> started;
     bool failStart = false;
-    void open(const std::string& target) override { opened.push_back(target); }
+    bool failOpen = false;  // as when the desktop has no program for the target
+    void open(const std::string& target) override {
+        if (failOpen) {
+            throw ShellOpenError(target);
+        }
+        opened.push_back(target);
+    }
     void start(const std::string& commandLine) override {
         if (failStart) {
             throw std::runtime_error("File not found");

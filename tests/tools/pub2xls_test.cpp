@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -27,8 +28,10 @@ std::string quoted(const std::string& s) {
     return out + "'";
 }
 
-Result run(const std::string& args) {
-    const std::string command = quoted(PUB2XLS) + " " + args + " 2>&1";
+// Runs pub2xls with `args`, in the folder `cwd` when one is given.
+Result run(const std::string& args, const std::string& cwd = "") {
+    const std::string command =
+        (cwd.empty() ? "" : "cd " + quoted(cwd) + " && ") + quoted(PUB2XLS) + " " + args + " 2>&1";
     Result r{-1, {}};
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) {
@@ -42,6 +45,13 @@ Result run(const std::string& args) {
     const int status = ::pclose(pipe);
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+std::string bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 class Pub2xls : public ::testing::Test {
@@ -113,13 +123,142 @@ TEST_F(Pub2xls, InspectListsEachPagesShapesWithTheirNesting) {
 }
 
 TEST_F(Pub2xls, RequestsThatCannotRunExitWithTwo) {
-    EXPECT_EQ(run("--out " + quoted((dir_ / "missing").string()) + " " +
-                  quoted(put("one-page.pub", "in/a.pub")))
-                  .exitCode,
-              2);
+    std::ofstream(dir_ / "plain") << "a file, not a folder";
+    const Result blocked = run("--out " + quoted((dir_ / "plain" / "out").string()) + " " +
+                               quoted(put("one-page.pub", "in/a.pub")));
+    EXPECT_EQ(blocked.exitCode, 2);
+    EXPECT_NE(blocked.output.find("pub2xls: cannot create the output folder " +
+                                  (dir_ / "plain" / "out").string()),
+              std::string::npos)
+        << blocked.output;
+    EXPECT_EQ(blocked.output.find("Please select another folder"), std::string::npos);
     EXPECT_EQ(run(quoted((dir_ / "out").string())).exitCode, 2);  // an empty folder
     EXPECT_EQ(run("--bogus x").exitCode, 2);
-    EXPECT_FALSE(fs::exists(dir_ / "missing"));
+    // Nothing to convert: no output folder is made for it.
+    EXPECT_EQ(
+        run("--out " + quoted((dir_ / "unused").string()) + " " + quoted((dir_ / "out").string()))
+            .exitCode,
+        2);
+    EXPECT_FALSE(fs::exists(dir_ / "unused"));
+}
+
+TEST_F(Pub2xls, AMissingOutputFolderIsCreatedWithItsParents) {
+    const Result r =
+        run("--workbook-per-document --out new/deeper " + quoted(put("one-page.pub", "in/a.pub")),
+            dir_.string());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(sheets("new/deeper/a.xls"), 1);
+    EXPECT_NE(r.output.find("pub2xls: created the output folder " + (dir_ / "new/deeper").string()),
+              std::string::npos)
+        << r.output;
+}
+
+TEST_F(Pub2xls, RelativeNamesAreTakenFromTheCurrentFolder) {
+    put("one-page.pub", "in/rel.pub");
+    put("blank-middle-page.pub", "in/deeper level/other.pub");
+    struct Case {
+        std::string args, workbook;
+        int sheets;
+    };
+    const std::vector<Case> cases = {
+        {"--workbook-per-document rel.pub", "in/rel.xls", 1},
+        {"--workbook-per-document ./rel.pub", "in/rel.xls", 1},
+        {"--single-workbook 'deeper level/../rel.pub'", "in/Converted.xls", 1},
+        {"--workbook-per-document 'deeper level'", "in/deeper level/other.xls", 3},
+        {"--workbook-per-document --out ../out rel.pub", "out/rel.xls", 1},
+    };
+    for (const Case& c : cases) {
+        const fs::path root = fs::path("/") / fs::path(c.workbook).filename();
+        const bool atRootBefore = fs::exists(root);
+        const Result r = run(c.args, (dir_ / "in").string());
+        EXPECT_EQ(r.exitCode, 0) << c.args << "\n" << r.output;
+        EXPECT_EQ(sheets(c.workbook), c.sheets) << c.args << "\n" << r.output;
+        fs::remove(dir_ / c.workbook);
+        if (!atRootBefore && fs::exists(root)) {
+            fs::remove(root);
+            ADD_FAILURE() << c.args << " wrote " << root;
+        }
+    }
+}
+
+TEST_F(Pub2xls, NoDocumentIsEverReplacedByAWorkbook) {
+    // A Publisher document named .xls would be its own workbook, and another document's.
+    const std::string named = put("one-page.pub", "in/report.xls");
+    const std::string other = put("blank-middle-page.pub", "in/report.pub");
+    const std::string before = bytesOf(named);
+    const Result r =
+        run("--workbook-per-document --beside-source " + quoted(named) + " " + quoted(other));
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_EQ(bytesOf(named), before);
+    EXPECT_NE(r.output.find(named + " was not converted: its workbook would replace " + named +
+                            ", one of the documents being converted."),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find(other + " was not converted: its workbook would replace " + named),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("0 of 2 documents converted"), std::string::npos) << r.output;
+}
+
+TEST_F(Pub2xls, AnOldWorkbookStaysWhenItsDocumentCannotBeConverted) {
+    const std::string bad = put("not-ole.pub", "in/a.pub");
+    std::ofstream(dir_ / "out" / "a.xls") << "old workbook";
+    std::ofstream(dir_ / "in" / "Converted.xls") << "old single workbook";
+    for (const std::string& layout :
+         {"--workbook-per-document --out " + quoted((dir_ / "out").string()),
+          std::string("--single-workbook --beside-source")}) {
+        const Result r = run(layout + " " + quoted(bad));
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+    }
+    std::ifstream perDocument(dir_ / "out" / "a.xls"), single(dir_ / "in" / "Converted.xls");
+    std::string text;
+    std::getline(perDocument, text);
+    EXPECT_EQ(text, "old workbook");
+    std::getline(single, text);
+    EXPECT_EQ(text, "old single workbook");
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+        EXPECT_NE(entry.path().filename().string().rfind(".~", 0), 0u) << entry.path();
+    }
+}
+
+TEST_F(Pub2xls, DocumentsOfTheSameNameGetNumberedWorkbooks) {
+    const std::string a = put("one-page.pub", "in/Report.pub");
+    const std::string b = put("blank-middle-page.pub", "in/deeper level/Report.pub");
+    const Result r = run("--workbook-per-document --out " + quoted((dir_ / "out").string()) + " " +
+                         quoted(a) + " " + quoted(b));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(sheets("out/Report.xls"), 1);
+    EXPECT_EQ(sheets("out/Report (2).xls"), 3);
+    EXPECT_NE(r.output.find("-> " + (dir_ / "out" / "Report (2).xls").string()), std::string::npos)
+        << r.output;
+}
+
+TEST_F(Pub2xls, AnUnsavedSingleWorkbookCountsNoDocumentAsConverted) {
+    // Nothing can be created in /proc/self, whoever runs the test.
+    const std::string a = put("one-page.pub", "in/a.pub");
+    const std::string b = put("blank-middle-page.pub", "in/b.pub");
+    const Result r = run("--single-workbook --out /proc/self " + quoted(a) + " " + quoted(b));
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("0 of 2 documents converted"), std::string::npos) << r.output;
+    for (const std::string& document : {a, b}) {
+        EXPECT_NE(
+            r.output.find(document + " was not converted: its workbook /proc/self/Converted.xls "
+                                     "could not be saved: Cannot save the workbook"),
+            std::string::npos)
+            << r.output;
+    }
+}
+
+TEST_F(Pub2xls, APublisher1DocumentIsCalledAnUnsupportedVersion) {
+    const std::string old = put("publisher-1.0.pub", "in/CALEND1.PUB");
+    const Result r = run("--out " + quoted((dir_ / "out").string()) + " " + quoted(old));
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("was made by Publisher 1.0; documents of that version are not "
+                            "supported."),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("is not a Publisher document"), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "Converted.xls"));
 }
 
 }  // namespace

@@ -203,7 +203,13 @@ TEST_P(DamagedFixture, LibmspubRefusesIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedFixture,
-                         ::testing::Values("empty.pub", "not-ole.pub", "truncated.pub"));
+                         ::testing::Values("empty.pub", "not-ole.pub", "truncated.pub"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                             std::string name = param.param;
+                             name = name.substr(0, name.find('.'));
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 TEST(DamagedFixtures, AreWhatTheirNamesSay) {
     EXPECT_EQ(std::filesystem::file_size(kFixtures / "empty.pub"), 0u);

@@ -334,6 +334,7 @@ TEST(Description, BuildsTheDescribedShapesInItsUnits) {
 }
 
 struct BadDescription {
+    const char* name;
     const char* text;
     int line;
 };
@@ -355,23 +356,26 @@ TEST_P(DescriptionErrors, NameTheLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, DescriptionErrors,
-    ::testing::Values(BadDescription{"rect 0 0 1 1\n", 1},
-                      BadDescription{"page\nrectangle 0 0 1 1\n", 2},
-                      BadDescription{"page\nrect 0 0 1\n", 2},
-                      BadDescription{"page\nrect 0 0 1in 1in fill red\n", 2},
-                      BadDescription{"page\nrect 0 0 -1in 1in\n", 2},
-                      BadDescription{"page\nrect 0 0 1xx 1in\n", 2},
-                      BadDescription{"page\ntext 0 0 1 1\n  words without p\nend\n", 3},
-                      BadDescription{"page\ntext 0 0 1 1\n  p size=0: x\nend\n", 3},
-                      BadDescription{"page\ntext 0 0 1 1\n  p: \xE6\x97\xA5\nend\n", 3},
-                      BadDescription{"page\ngroup\n  page\nend\n", 3},
-                      BadDescription{"page\ngroup depth=0\nend\n", 2},
-                      BadDescription{"page\ngroup depth=999999\nend\n", 2},
-                      BadDescription{"page\nend\n", 2}, BadDescription{"page\ngroup\n", 2},
-                      BadDescription{"page\npicture 0 0 1 1 file no-such.wmf\n", 2},
-                      BadDescription{"page\npicture 0 0 1 1\n  circle 1 2 3\nend\n", 3},
-                      BadDescription{"page\npage-size 1in 1in\n", 2},
-                      BadDescription{"# nothing\n", 1}));
+    ::testing::Values(
+        BadDescription{"ShapeBeforeAnyPage", "rect 0 0 1 1\n", 1},
+        BadDescription{"UnknownCommand", "page\nrectangle 0 0 1 1\n", 2},
+        BadDescription{"TooFewValues", "page\nrect 0 0 1\n", 2},
+        BadDescription{"ColourByName", "page\nrect 0 0 1in 1in fill red\n", 2},
+        BadDescription{"NegativeWidth", "page\nrect 0 0 -1in 1in\n", 2},
+        BadDescription{"UnknownUnit", "page\nrect 0 0 1xx 1in\n", 2},
+        BadDescription{"TextLineWithoutP", "page\ntext 0 0 1 1\n  words without p\nend\n", 3},
+        BadDescription{"FontSizeZero", "page\ntext 0 0 1 1\n  p size=0: x\nend\n", 3},
+        BadDescription{"TextOutsideTheCodePage", "page\ntext 0 0 1 1\n  p: \xE6\x97\xA5\nend\n", 3},
+        BadDescription{"PageInsideAGroup", "page\ngroup\n  page\nend\n", 3},
+        BadDescription{"GroupDepthZero", "page\ngroup depth=0\nend\n", 2},
+        BadDescription{"GroupTooDeep", "page\ngroup depth=999999\nend\n", 2},
+        BadDescription{"EndWithoutABlock", "page\nend\n", 2},
+        BadDescription{"BlockNeverEnded", "page\ngroup\n", 2},
+        BadDescription{"MissingPictureFile", "page\npicture 0 0 1 1 file no-such.wmf\n", 2},
+        BadDescription{"CircleInAPicture", "page\npicture 0 0 1 1\n  circle 1 2 3\nend\n", 3},
+        BadDescription{"PageSizeAfterAPage", "page\npage-size 1in 1in\n", 2},
+        BadDescription{"NoPage", "# nothing\n", 1}),
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 }  // namespace
 }  // namespace orrindale::testing

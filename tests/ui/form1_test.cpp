@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "support/contact.h"
 #include "support/paths.h"
@@ -37,6 +39,25 @@ FakeDocument Pages(int count) {
         doc.push_back({FakeShape{1, {}, "p" + std::to_string(i)}});
     }
     return doc;
+}
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Hidden names a run may have left in a folder (old workbooks moved aside, temporary files).
+std::vector<std::string> HiddenLeftovers(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".~", 0) == 0) {
+            names.push_back(name);
+        }
+    }
+    return names;
 }
 
 std::string LoadReport(int line) {
@@ -375,6 +396,7 @@ struct Run : ::testing::Test, FormHarness {
     std::unique_ptr<FakeOffice> office;
 
     void startOffice(FakeOfficeOptions options) {
+        options.writeSavedFiles = true;  // the run checks that a saved workbook is there
         office = std::make_unique<FakeOffice>(clipboard, std::move(options));
     }
     void select(bool singleWorkbook, bool toFolder) {
@@ -455,7 +477,7 @@ TEST_P(RunLayout, TwoDocumentsLandWhereTheOptionsSay) {
     const std::string a = files.file("one/annual.report.pub");
     const std::string b = files.file("two/.hidden");
     const std::string out = files.folder("out");
-    // Old results are removed before a document is transferred.
+    // Old results are replaced; where the run saves nothing, they stay.
     for (const char* old : {"out/Converted.xls", "one/Converted.xls", "two/Converted.xls",
                             "out/annual.report.xls", "out/.hidden.xls"}) {
         files.file(old, "old");
@@ -477,8 +499,16 @@ TEST_P(RunLayout, TwoDocumentsLandWhereTheOptionsSay) {
     EXPECT_EQ(office->excelInstances, c.excelInstances + 1);  // + the run's check
     EXPECT_EQ(office->publisherInstances, 1 + 2);             // the test instance + one each
     for (const auto& [rel, sheets] : c.saved) {
-        EXPECT_FALSE(std::filesystem::exists(files.sub(rel))) << rel << " was not deleted";
+        EXPECT_EQ(Contents(files.sub(rel)), "workbook of " + std::to_string(sheets) + " sheets")
+            << rel << " was not replaced";
     }
+    for (const char* old : {"out/Converted.xls", "one/Converted.xls", "two/Converted.xls",
+                            "out/annual.report.xls", "out/.hidden.xls"}) {
+        if (c.saved.count(old) == 0) {
+            EXPECT_EQ(Contents(files.sub(old)), "old") << old << " was touched";
+        }
+    }
+    EXPECT_THAT(HiddenLeftovers(files.path()), testing::IsEmpty());
     EXPECT_FALSE(form.IsConverting);
     EXPECT_EQ(ui.mode, PointerMode::Default);
     EXPECT_THAT(
@@ -644,6 +674,231 @@ TEST_F(Run, ASingleDocumentWithTheSingleWorkbookIsCreatedAndSavedInOneCall) {
     form.PushButton2_Click();
     EXPECT_EQ(office->saved, (std::map<std::string, int>{{files.sub("Converted.xls"), 4}}));
     EXPECT_EQ(office->excelInstances, 2);
+}
+
+// ---------------------------------------------------------------- results and the user's files
+
+struct KeepCase {
+    const char* name;
+    bool singleWorkbook;
+    bool opens;            // the document can be opened
+    bool saveFails;        // SaveAs fails
+    bool oldExists;        // a workbook of the target's name is there before the run
+    const char* expected;  // what the target holds afterwards; "" for no file
+};
+
+class RunKeepsTheOldWorkbook : public Run, public ::testing::WithParamInterface<KeepCase> {};
+
+TEST_P(RunKeepsTheOldWorkbook, UntilANewOneWithConvertedPagesIsSaved) {
+    const KeepCase& c = GetParam();
+    const std::string a = files.file("in/a.pub");
+    const std::string target = files.sub(c.singleWorkbook ? "in/Converted.xls" : "in/a.xls");
+    if (c.oldExists) {
+        files.file(c.singleWorkbook ? "in/Converted.xls" : "in/a.xls", "old");
+    }
+    FakeOfficeOptions options{.writeSavedFiles = true};
+    if (c.opens) {
+        options.documents = {{a, Pages(2)}};
+    }
+    startOffice(options);
+    if (c.saveFails) {
+        office->log->failing.insert("book.SaveAs");
+    }
+    form.ListView1.Add(a);
+    select(c.singleWorkbook, false);
+
+    form.PushButton2_Click();
+
+    if (std::string(c.expected).empty()) {
+        EXPECT_FALSE(std::filesystem::exists(target));
+    } else {
+        EXPECT_EQ(Contents(target), c.expected);
+    }
+    EXPECT_THAT(HiddenLeftovers(files.path()), testing::IsEmpty());
+    EXPECT_FALSE(form.IsConverting);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunKeepsTheOldWorkbook,
+    ::testing::Values(
+        KeepCase{"ReplacedBySavedPages", false, true, false, true, "workbook of 2 sheets"},
+        KeepCase{"KeptWhenTheDocumentCannotBeOpened", false, false, false, true, "old"},
+        KeepCase{"NoEmptyWorkbookForADocumentThatCannotBeOpened", false, false, false, false, ""},
+        KeepCase{"KeptWhenTheSaveFails", false, true, true, true, "old"},
+        KeepCase{"SingleWorkbookReplacedBySavedPages", true, true, false, true,
+                 "workbook of 2 sheets"},
+        KeepCase{"SingleWorkbookKeptWhenTheSaveFails", true, true, true, true, "old"},
+        KeepCase{"SingleWorkbookKeptWhenNoDocumentOpens", true, false, false, true, "old"}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+struct SourceCase {
+    const char* name;
+    bool singleWorkbook, toFolder;
+    std::vector<std::string> listed;   // relative to the temporary folder; "out/" is the folder
+    std::vector<std::string> written;  // workbooks expected to be written
+    int notConverted;
+};
+
+class RunNeverReplacesADocument : public Run, public ::testing::WithParamInterface<SourceCase> {};
+
+TEST_P(RunNeverReplacesADocument, ItsTargetIsRefusedAndTheRunGoesOn) {
+    const SourceCase& c = GetParam();
+    files.folder("out");
+    FakeOfficeOptions options{.writeSavedFiles = true};
+    std::vector<std::string> listed;
+    for (const std::string& rel : c.listed) {
+        listed.push_back(files.file(rel, "document " + rel));
+        options.documents[listed.back()] = Pages(1);
+    }
+    startOffice(options);
+    for (const std::string& path : listed) {
+        form.ListView1.Add(path);
+    }
+    form.setText1(files.sub("out"));
+    select(c.singleWorkbook, c.toFolder);
+
+    form.PushButton2_Click();
+
+    for (const std::string& rel : c.listed) {
+        EXPECT_EQ(Contents(files.sub(rel)), "document " + rel);
+    }
+    for (const std::string& rel : c.written) {
+        EXPECT_EQ(Contents(files.sub(rel)), "workbook of 1 sheets") << rel;
+    }
+    const std::string& message = ui.messages.back().text;
+    EXPECT_EQ(message.rfind("Done.", 0), 0u);
+    std::size_t lines = 0;
+    for (std::size_t at = 0;
+         (at = message.find("one of the documents being converted", at)) != std::string::npos;
+         ++at) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, static_cast<std::size_t>(c.notConverted)) << message;
+    EXPECT_THAT(form.FailedFiles(), testing::IsEmpty());  // none of them failed to open
+    EXPECT_THAT(HiddenLeftovers(files.path()), testing::IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunNeverReplacesADocument,
+    ::testing::Values(
+        // A Publisher document named .xls would be its own workbook.
+        SourceCase{"ADocumentNamedLikeItsWorkbook",
+                   false,
+                   false,
+                   {"in/report.xls", "in/b.pub"},
+                   {"in/b.xls"},
+                   1},
+        // Both documents of the folder target out/a.xls, which is the second of them.
+        SourceCase{"AListedDocumentInTheOutputFolder",
+                   false,
+                   true,
+                   {"in/a.pub", "out/a.xls", "in/c.pub"},
+                   {"out/c.xls"},
+                   2},
+        SourceCase{"TheSingleWorkbook", true, true, {"in/a.pub", "out/Converted.xls"}, {}, 2}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST_F(Run, ADocumentSpelledThroughALinkIsNotReplaced) {
+    // out/a.xls is listed through a link; a.pub's workbook would be out/a.xls.
+    const std::string a = files.file("in/a.pub");
+    const std::string real = files.file("out/a.xls", "document");
+    const std::string link = files.sub("in/link.pub");
+    std::filesystem::create_symlink(real, link);
+    startOffice({.documents = {{a, Pages(1)}, {link, Pages(1)}}, .writeSavedFiles = true});
+    form.ListView1.Add(a);
+    form.ListView1.Add(link);
+    form.setText1(files.sub("out"));
+    select(false, true);
+
+    form.PushButton2_Click();
+
+    EXPECT_EQ(Contents(real), "document");
+    EXPECT_EQ(Contents(files.sub("out/link.xls")), "workbook of 1 sheets");
+    EXPECT_THAT(ui.messages.back().text,
+                HasSubstr(a + " was not converted: its workbook would replace " +
+                          files.sub("out/a.xls") + ", one of the documents being converted."));
+}
+
+TEST_F(Run, DocumentsWithTheSameNameGetNumberedWorkbooksInOneFolder) {
+    const std::string a = files.file("one/Report.pub");
+    const std::string b = files.file("two/Report.pub");
+    const std::string c = files.file("three/Report.pub");
+    startOffice(
+        {.documents = {{a, Pages(1)}, {b, Pages(2)}, {c, Pages(3)}}, .writeSavedFiles = true});
+    for (const auto& p : {a, b, c}) {
+        form.ListView1.Add(p);
+    }
+    form.setText1(files.folder("out"));
+    select(false, true);
+
+    for (int run = 1; run <= 2; ++run) {  // a second run replaces the same three workbooks
+        office->saved.clear();
+        form.PushButton2_Click();
+        EXPECT_EQ(office->saved, (std::map<std::string, int>{{files.sub("out/Report.xls"), 1},
+                                                             {files.sub("out/Report (2).xls"), 2},
+                                                             {files.sub("out/Report (3).xls"), 3}}))
+            << "run " << run;
+        EXPECT_EQ(Contents(files.sub("out/Report (3).xls")), "workbook of 3 sheets");
+        EXPECT_EQ(ui.messages.back().text, kDone);
+    }
+    EXPECT_THAT(HiddenLeftovers(files.path()), testing::IsEmpty());
+}
+
+TEST_F(Run, AnUnsavedSingleWorkbookConvertsNoneOfItsDocumentsAndSaysWhy) {
+    const std::string a = files.file("a.pub");
+    const std::string b = files.file("b.pub");
+    const std::string c = files.file("c.pub");
+    startOffice(
+        {.documents = {{a, Pages(1)}, {b, Pages(1)}, {c, Pages(1)}}, .writeSavedFiles = true});
+    office->log->failing.insert("book.SaveAs");
+    for (const auto& p : {a, b, c}) {
+        form.ListView1.Add(p);
+    }
+    form.setText1(files.path());
+    select(true, true);
+
+    form.PushButton2_Click();
+
+    // The transfer's own report names the failing step; the end names every document.
+    ASSERT_GE(ui.messages.size(), 2u);
+    EXPECT_THAT(ui.messages[0].text, HasSubstr("AppendTargetXL at line 176"));
+    const std::string why = " was not converted: its workbook " + files.sub("Converted.xls") +
+                            " could not be saved: Scripted failure of book.SaveAs.";
+    EXPECT_EQ(ui.messages.back().text,
+              "Done.\r\n\r\n" + a + why + "\r\n" + b + why + "\r\n" + c + why);
+    EXPECT_THAT(form.FailedFiles(), testing::IsEmpty());  // each of them opened
+    EXPECT_FALSE(std::filesystem::exists(files.sub("Converted.xls")));
+}
+
+TEST_F(Run, EntriesRemovedAfterTheSaveDecisionStillLeaveTheSingleWorkbookSaved) {
+    const std::string a = files.file("a.pub");
+    const std::string b = files.file("b.pub");
+    const std::string c = files.file("c.pub");
+    startOffice(
+        {.documents = {{a, Pages(2)}, {b, Pages(1)}, {c, Pages(1)}}, .writeSavedFiles = true});
+    for (const auto& p : {a, b, c}) {
+        form.ListView1.Add(p);
+    }
+    form.setText1(files.path());
+    select(true, true);
+    ui.onProcessEvents = [&] {
+        // Inside the first document's transfer (it got "do not save yet"), the folder scan's
+        // end clears the hourglass and the user removes the two later entries.
+        if (office->publisherInstances == 2 && form.ListView1.Count() == 3) {
+            ui.mode = PointerMode::Default;
+            form.ListView1.Select(3);
+            form.ListView1_KeyDown(46, 0);
+            form.ListView1.Select(2);
+            form.ListView1_KeyDown(46, 0);
+        }
+    };
+
+    form.PushButton2_Click();
+
+    ASSERT_EQ(form.ListView1.Count(), 1);
+    EXPECT_EQ(office->saved, (std::map<std::string, int>{{files.sub("Converted.xls"), 2}}));
+    EXPECT_EQ(Contents(files.sub("Converted.xls")), "workbook of 2 sheets");
+    EXPECT_THAT(ui.texts(), ElementsAre(kDone));
 }
 
 }  // namespace

@@ -3,14 +3,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontInfo>
+#include <QHelpEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 #include <QUrl>
+#include <functional>
 #include <memory>
+#include <set>
 
 #include "test_doubles/fake_office.h"
 #include "ui/form1_test_support.h"
@@ -18,6 +24,7 @@
 namespace orrindale {
 namespace {
 
+using qt::FileListView;
 using qt::MainWindow;
 using test::FakeOffice;
 using test::FormHarness;
@@ -91,6 +98,174 @@ TEST_F(Window, TabOrderFollowsTheLayoutTable) {
     EXPECT_THAT(order, ElementsAre("ListView1", "PushButton1", "PushButton3", "PushButton5",
                                    "PushButton6", "PushButton2", "PushButton4", "Option1",
                                    "Option2", "Text1", "PushButton7", "Option6", "Option5"));
+}
+
+// Tab reaches an option group at its selected button and leaves it at once, in either
+// direction; the arrow keys move inside the group and select as they go.
+TEST_F(Window, TabReachesTheSelectedButtonOfAnOptionGroup) {
+    loadWithOffice();
+    window->show();
+    auto tabFrom = [&](QWidget* from, bool forward) {
+        from->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(from, Qt::Key_Tab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+        QWidget* reached = window->focusWidget();
+        return reached == nullptr ? std::string("none") : reached->objectName().toStdString();
+    };
+    // As restored: the first button of each group selected.
+    EXPECT_EQ(tabFrom(window->PushButton(4), true), "Option1");
+    EXPECT_EQ(tabFrom(window->Option1, true), "Text1");
+    EXPECT_EQ(tabFrom(window->PushButton(7), true), "Option5");
+    EXPECT_EQ(tabFrom(window->Option5, true), "ListView1");
+    EXPECT_EQ(tabFrom(window->ListView1, false), "Option5");
+    EXPECT_EQ(tabFrom(window->Text1, false), "Option1");
+
+    // The second buttons selected; the folder field and its button are then disabled.
+    form.setOption2(true);
+    form.Option2_Click();
+    form.setOption6(true);
+    EXPECT_EQ(tabFrom(window->PushButton(4), true), "Option2");
+    EXPECT_EQ(tabFrom(window->Option2, true), "Option6");
+    EXPECT_EQ(tabFrom(window->Option6, true), "ListView1");
+    EXPECT_EQ(tabFrom(window->ListView1, false), "Option6");
+    EXPECT_EQ(tabFrom(window->Option6, false), "Option2");
+    EXPECT_EQ(tabFrom(window->Option2, false), "PushButton4");
+
+    // A group left without a selection (as a settings file can leave it) is reached at the
+    // first of its buttons met.
+    form.setOption6(false);
+    EXPECT_EQ(tabFrom(window->Option2, true), "Option6");
+}
+
+TEST_F(Window, ArrowKeysMoveWithinAnOptionGroupAndSelect) {
+    loadWithOffice();
+    window->show();
+    // The arrow keys act on the application's focus, which only an active window holds.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->Option5->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(window->Option5, Qt::Key_Down);
+    EXPECT_EQ(window->focusWidget(), window->Option6);
+    EXPECT_TRUE(window->Option6->isChecked());
+    EXPECT_TRUE(form.Option6());
+    EXPECT_EQ(stored("Option6"), "True");
+    EXPECT_EQ(stored("Option5"), "False");
+    QTest::keyClick(window->Option6, Qt::Key_Up);
+    EXPECT_EQ(window->focusWidget(), window->Option5);
+    EXPECT_TRUE(form.Option5());
+    EXPECT_EQ(stored("Option5"), "True");
+}
+
+TEST_F(Window, LongPathsAreShortenedInTheMiddleAndShownWholeInTheirTooltips) {
+    loadWithOffice();
+    const std::string folder =
+        "/home/a-user-with-a-long-name/Documents/Publisher documents from the old office "
+        "computer/2021/Spring catalogue/";
+    const std::vector<std::string> names = {"Flyer.pub", "Newsletter.pub", "Price List.pub"};
+    for (const std::string& name : names) {
+        form.ListView1.Add(folder + name);
+    }
+    form.ListView1.Add("/short/a.pub");
+    window->show();
+    FileListView* list = window->ListView1;
+    const QFontMetrics metrics(list->font());
+    std::set<QString> shown;
+    for (int p = 1; p <= 3; ++p) {
+        const QString path = QString::fromStdString(folder + names[p - 1]);
+        const QString text = list->shownText(p);
+        shown.insert(text);
+        EXPECT_TRUE(text.endsWith(QStringLiteral("/") + QString::fromStdString(names[p - 1])))
+            << text.toStdString();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("/home/a-user"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QChar(0x2026))) << text.toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(text), list->columnWidth(0));
+        EXPECT_EQ(list->topLevelItem(p - 1)->toolTip(0), path);
+    }
+    EXPECT_EQ(shown.size(), 3u);  // three rows that can be told apart
+    EXPECT_EQ(list->shownText(4), "/short/a.pub");
+
+    // Hovering a row shows its full path; the empty space below shows the list's own hint.
+    const QRect firstRow = list->visualItemRect(list->topLevelItem(0));
+    QHelpEvent overRow(QEvent::ToolTip, firstRow.center(),
+                       list->viewport()->mapToGlobal(firstRow.center()));
+    QCoreApplication::sendEvent(list->viewport(), &overRow);
+    EXPECT_EQ(QToolTip::text(), QString::fromStdString(folder + names[0]));
+    const QPoint below(20, list->viewport()->height() - 5);
+    QHelpEvent overSpace(QEvent::ToolTip, below, list->viewport()->mapToGlobal(below));
+    QCoreApplication::sendEvent(list->viewport(), &overSpace);
+    EXPECT_EQ(QToolTip::text(), QString::fromLatin1(Form1::kListTooltip));
+    QToolTip::hideText();
+
+    // Widened past the list's edge, the column shows whole paths and scrolls sideways.
+    list->setColumnWidth(0, 1400);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->horizontalScrollBar()->isVisible(); }, 2000));
+    EXPECT_EQ(list->shownText(2), QString::fromStdString(folder + names[1]));
+    EXPECT_GT(list->horizontalScrollBar()->maximum(), 1400 - list->viewport()->width() - 10);
+}
+
+TEST(ShortenedPath, KeepsTheFileNameWholeWhereThereIsRoom) {
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(9);
+    const QFontMetrics metrics(font);
+    const QString path = QStringLiteral("/srv/some/deep/folder/tree/of/many/levels/Document.pub");
+    const int whole = metrics.horizontalAdvance(path);
+    EXPECT_EQ(qt::ShortenedPath(path, metrics, whole), path);
+    const QString half = qt::ShortenedPath(path, metrics, whole / 2);
+    EXPECT_TRUE(half.startsWith(QStringLiteral("/srv"))) << half.toStdString();
+    EXPECT_TRUE(half.endsWith(QStringLiteral("/Document.pub"))) << half.toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(half), whole / 2);
+    // Too narrow even for the name: shortened in the middle as a whole.
+    const int narrow = metrics.horizontalAdvance(QStringLiteral("Document.pub")) / 2;
+    const QString tight = qt::ShortenedPath(path, metrics, narrow);
+    EXPECT_TRUE(tight.contains(QChar(0x2026))) << tight.toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(tight), narrow);
+    // Windows paths are cut at their backslashes.
+    const QString windows = QStringLiteral("C:\\Users\\Ann\\Documents\\Publisher\\Old\\Flyer.pub");
+    const QString shortWindows =
+        qt::ShortenedPath(windows, metrics, metrics.horizontalAdvance(windows) * 2 / 3);
+    EXPECT_TRUE(shortWindows.endsWith(QStringLiteral("\\Flyer.pub"))) << shortWindows.toStdString();
+}
+
+// Every control a screen reader reaches has a name and a description; the list's rows are read
+// out with their full paths.
+TEST_F(Window, EveryControlHasAnAccessibleNameAndDescription) {
+    loadWithOffice();
+    form.ListView1.Add("/home/ann/Documents/Flyer.pub");
+    window->show();
+    std::set<QObject*> reached;
+    std::set<QString> rowNames;
+    std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node,
+                                                               int depth) {
+        ASSERT_NE(node, nullptr);
+        ASSERT_LT(depth, 20);
+        if (auto* widget = qobject_cast<QWidget*>(node->object())) {
+            reached.insert(widget);
+            EXPECT_FALSE(node->text(QAccessible::Name).trimmed().isEmpty())
+                << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+            EXPECT_FALSE(node->text(QAccessible::Description).trimmed().isEmpty())
+                << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+        } else {
+            rowNames.insert(node->text(QAccessible::Name));
+        }
+        for (int i = 0; i < node->childCount(); ++i) {
+            walk(node->child(i), depth + 1);
+        }
+    };
+    walk(QAccessible::queryAccessibleInterface(window.get()), 0);
+
+    std::vector<QWidget*> controls = {window.get(),    window->ListView1,   window->Frame1,
+                                      window->Frame2,  window->Frame5,      window->Option1,
+                                      window->Option2, window->Option5,     window->Option6,
+                                      window->Text1,   window->ProgressBar1};
+    for (int n = 1; n <= 7; ++n) {
+        controls.push_back(window->PushButton(n));
+    }
+    for (QWidget* control : controls) {
+        EXPECT_TRUE(reached.count(control) == 1) << control->objectName().toStdString();
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window->PushButton(7))->text(QAccessible::Name),
+              "Choose output folder");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window->ListView1)->role(), QAccessible::Tree);
+    EXPECT_TRUE(rowNames.count(QStringLiteral("/home/ann/Documents/Flyer.pub")) == 1);
 }
 
 TEST_F(Window, FontsResolveToTheArialMetrics) {
@@ -182,7 +357,8 @@ TEST(StoringSettings, SwallowsOnlyAValueTheStoreCouldNotKeep) {
 
 TEST_F(Window, ProgressBarShowsTheRunsTextWhileConverting) {
     const std::string a = programFolder.file("docs/a.pub");
-    FakeOffice office{clipboard, {.documents = {{a, {{test::FakeShape{1, {}, "x"}}}}}}};
+    FakeOffice office{
+        clipboard, {.documents = {{a, {{test::FakeShape{1, {}, "x"}}}}}, .writeSavedFiles = true}};
     form.ListView1.Add(a);
     form.setOption2(true);
     std::vector<std::pair<int, std::string>> seen;

@@ -3,11 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QSettings>
 #include <QTimer>
@@ -180,9 +183,83 @@ TEST(NameFilters, TurnTheCommonDialogFormIntoQtFilters) {
     EXPECT_TRUE(qt::NameFilters("").isEmpty());
 }
 
+// A box saying only "Done." is still wide enough for the frame to show its whole title.
+TEST(MessageBox, AShortBoxIsWideEnoughForItsTitle) {
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    for (const QString& title :
+         {QStringLiteral("Orrindale"), QStringLiteral("Application Error")}) {
+        const int least = qt::MessageBoxWidthForTitle(title);
+        EXPECT_GE(least, QFontMetrics(bold).horizontalAdvance(title) + 150);
+        QMessageBox box(QMessageBox::NoIcon, title, QStringLiteral("Done."), QMessageBox::Ok);
+        qt::WidenForTitle(box);
+        box.show();  // not modal: the test goes on
+        QCoreApplication::processEvents();
+        EXPECT_GE(box.width(), least) << title.toStdString();
+        box.close();
+    }
+}
+
 TEST(DisplayText, LineBreaksOfEveryKindBecomeNewLines) {
     EXPECT_EQ(qt::DisplayText("a\r\nb\r\rc"), "a\nb\n\nc");
 }
+
+// ---- the shell's open verb
+
+#ifndef Q_OS_WIN
+// The opener stands in for xdg-open: it records what it was given and answers with an exit code.
+TEST(Shell, AnOpenerThatFailsOrCannotStartIsReportedWithTheTarget) {
+    TempFolder folder;
+    const QString record = QString::fromStdString(folder.sub("given.txt"));
+    auto opener = [&](int exitCode) {
+        return QStringList{
+            QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+            QStringLiteral("printf %s \"$1\" > '%1'; exit %2").arg(record).arg(exitCode),
+            QStringLiteral("opener")};
+    };
+    struct Case {
+        QStringList opener;
+        std::string target;
+        std::string shown;  // the target as the opener gets it and the report names it
+        bool runs;          // whether the opener ran at all
+        bool fails;
+    };
+    const QStringList missing{QString::fromStdString(folder.sub("no-such-opener"))};
+    const std::vector<Case> cases = {
+        {opener(0), "\"https://example.org/help\"", "https://example.org/help", true, false},
+        {opener(0), "/srv/Sample Files/", "/srv/Sample Files/", true, false},
+        {opener(3), "https://example.org/help", "https://example.org/help", true, true},
+        {opener(4), "/srv/Sample Files/", "/srv/Sample Files/", true, true},
+        {missing, "https://example.org/", "https://example.org/", false, true},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(record);
+        qt::QtShell shell(c.opener, std::chrono::seconds(20));
+        std::string report;
+        try {
+            shell.open(c.target);
+        } catch (const ShellOpenError& e) {
+            report = e.what();
+        }
+        EXPECT_EQ(report, c.fails ? "Could not open " + c.shown : "") << c.target;
+        QFile given(record);
+        if (!c.runs) {
+            EXPECT_FALSE(given.exists());
+        } else {
+            ASSERT_TRUE(given.open(QIODevice::ReadOnly)) << c.target;
+            EXPECT_EQ(given.readAll().toStdString(), c.shown);
+        }
+    }
+}
+
+TEST(Shell, AnOpenerStillRunningAfterTheWaitHasOpenedTheTarget) {
+    // xdg-open without a desktop environment stays with the browser it started.
+    qt::QtShell shell({QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("sleep 5"),
+                       QStringLiteral("opener")},
+                      std::chrono::milliseconds(200));
+    EXPECT_NO_THROW(shell.open("https://example.org/help"));
+}
+#endif
 
 // ---- clipboard
 

@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "conversion/batch_run.h"
 #include "conversion/publisher1.h"
+#include "conversion/result_files.h"
 #include "filelist/add_folder.h"
 #include "support/clipboard.h"
 #include "support/paths.h"
@@ -70,7 +72,10 @@ int RunBatch(const BatchRequest& request, Clipboard& clipboard, std::ostream& er
              bool progressBar) {
     ConsoleUi ui(err);
     std::vector<std::string> documents;
-    for (const std::string& input : request.inputs) {
+    for (const std::string& given : request.inputs) {
+        // Names are completed from the current folder before any workbook is named after
+        // them: "report.pub" must give ./report.xls, not /report.xls.
+        const std::string input = AbsolutePath(given);
         if (IsFolder(input)) {
             for (std::string& d : FindPublisherDocuments(input, ui)) {
                 documents.push_back(std::move(d));
@@ -83,39 +88,53 @@ int RunBatch(const BatchRequest& request, Clipboard& clipboard, std::ostream& er
         err << "pub2xls: no Publisher documents to convert\n";
         return 2;
     }
-    if (request.save == SaveOption::ChosenFolder && !IsFolder(request.outFolder)) {
-        err << "pub2xls: Folder does not exist. Please select another folder. ("
-            << request.outFolder << ")\n";
-        return 2;
+    const std::string outFolder = AbsolutePath(request.outFolder);
+    if (request.save == SaveOption::ChosenFolder && !IsFolder(outFolder)) {
+        std::string error = "no folder named";
+        if (outFolder.empty() || !CreateFolders(outFolder, error)) {
+            err << "pub2xls: cannot create the output folder " << outFolder << " (" << error
+                << ")\n";
+            return 2;
+        }
+        err << "pub2xls: created the output folder " << outFolder << "\n";
     }
 
     Publisher1 transfer(ui, clipboard);
     transfer.setSettlePause(0);  // the in-memory clipboard needs no time to settle
-    int failed = 0;
+    BatchRun batch(transfer);
+    for (const std::string& document : documents) {
+        batch.AddSource(document);
+    }
     const int count = static_cast<int>(documents.size());
     for (int i = 1; i <= count; ++i) {
         const std::string& source = documents[static_cast<std::size_t>(i - 1)];
-        const std::string target = FixDoubleBackslashes(
-            BuildTargetPath(request.import, request.save, request.outFolder, source));
+        const std::string target = batch.DistinctTarget(
+            FixDoubleBackslashes(BuildTargetPath(request.import, request.save, outFolder, source)));
         if (progressBar) {
             drawBar(err, i - 1, count, GetFileName(source));
         } else {
             err << "[" << i << "/" << count << "] " << source << " -> " << target << "\n";
         }
-        DeleteFileQuietly(ui, target);
         const TransferFlags flags = FlagsFor(request.import, i, count);
-        transfer.AppendTargetXL(source, target, flags.newWorkbook, flags.save);
-        if (transfer.LastTransferFailures() > 0) {
-            ++failed;
+        if (flags.save) {
+            batch.PrepareSave(target);
+        }
+        batch.Transfer(source, target, flags.newWorkbook, flags.save);
+        if (batch.Results().back().outcome == BatchRun::Outcome::Failed) {
             err << "pub2xls: " << source << " could not be converted cleanly\n";
         }
     }
+    batch.Finish();
     if (progressBar) {
         drawBar(err, count, count, "");
         err << "\n";
     }
-    err << "pub2xls: " << (count - failed) << " of " << count << " documents converted\n";
-    return failed > 0 ? 1 : 0;
+    for (const std::string& line : batch.ReportLines()) {
+        err << "pub2xls: " << line << "\n";
+    }
+    const int converted = batch.ConvertedCount();
+    err << "pub2xls: " << converted << " of " << count << " documents converted\n";
+    return converted == count ? 0 : 1;
 }
 
 }  // namespace orrindale::cli

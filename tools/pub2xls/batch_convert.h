@@ -41,9 +41,10 @@ class ConsoleUi final : public UserInterface {
 std::vector<std::string> FindPublisherDocuments(const std::string& folder, UserInterface& ui);
 
 // Converts every document through the Office servers registered for the automation surface,
-// which must share `clipboard`. Returns the process exit code: 0 when every document went
-// through, 1 when any failed, 2 when the request itself cannot run (no documents, missing
-// output folder).
+// which must share `clipboard`. Relative names are taken from the current folder, and a missing
+// output folder is created with its parents. Returns the process exit code: 0 when every
+// document was converted into a saved workbook, 1 when any was not, 2 when the request itself
+// cannot run (no documents, an output folder that cannot be created).
 int RunBatch(const BatchRequest& request, Clipboard& clipboard, std::ostream& err,
              bool progressBar);
 

@@ -2,6 +2,8 @@
 //
 //   pubwriter DESCRIPTION.txt OUT.pub
 //   pubwriter --truncate IN.pub OUT.pub     writes the first half of IN, a damaged test input
+//   pubwriter --publisher-1.0 OUT.pub       writes the start of a Publisher 1.0 document, whose
+//                                           format is older than the compound files read here
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -18,7 +20,8 @@ namespace {
 
 int usage() {
     std::cerr << "usage: pubwriter DESCRIPTION.txt OUT.pub\n"
-                 "       pubwriter --truncate IN.pub OUT.pub\n";
+                 "       pubwriter --truncate IN.pub OUT.pub\n"
+                 "       pubwriter --publisher-1.0 OUT.pub\n";
     return 2;
 }
 
@@ -36,6 +39,17 @@ void writeFirstHalf(const std::filesystem::path& from, const std::filesystem::pa
     }
 }
 
+// The signature and a header's worth of zeros: enough for a reader to tell the version.
+void writePublisher1(const std::filesystem::path& to) {
+    std::string bytes("\xE7\xAC\x2C\x00", 4);
+    bytes.resize(128, '\0');
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) {
+        throw std::runtime_error("cannot write " + to.string());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,6 +57,10 @@ int main(int argc, char** argv) {
     try {
         if (args.size() == 3 && args[0] == "--truncate") {
             writeFirstHalf(args[1], args[2]);
+            return 0;
+        }
+        if (args.size() == 2 && args[0] == "--publisher-1.0") {
+            writePublisher1(args[1]);
             return 0;
         }
         if (args.size() != 2 || args[0].starts_with("-")) {

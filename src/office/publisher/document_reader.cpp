@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "office/publisher/metadata_free_stream.h"
 #include "office/publisher/shape_painter.h"
@@ -53,6 +54,16 @@ ReadFailure checkFile(const std::string& path, std::string& detail) {
     return ReadFailure::None;
 }
 #endif
+
+// Publisher 1.0 wrote its own format, not a compound file; its documents begin with these bytes.
+bool isPublisher1(librevenge::RVNGInputStream& input) {
+    static constexpr unsigned char kSignature[] = {0xE7, 0xAC, 0x2C, 0x00};
+    input.seek(0, librevenge::RVNG_SEEK_SET);
+    unsigned long read = 0;
+    const unsigned char* bytes = input.read(sizeof kSignature, read);
+    return bytes != nullptr && read == sizeof kSignature &&
+           std::equal(std::begin(kSignature), std::end(kSignature), bytes);
+}
 
 bool paint(librevenge::RVNGInputStream& input, ShapePainter& painter) {
     input.seek(0, librevenge::RVNG_SEEK_SET);
@@ -110,7 +121,7 @@ ReadResult ReadPublisherFile(const std::string& path) {
 ReadResult ReadPublisherInput(librevenge::RVNGInputStream& input) {
     ReadResult result;
     if (!libmspub::MSPUBDocument::isSupported(&input)) {
-        result.failure = ReadFailure::NotPublisher;
+        result.failure = isPublisher1(input) ? ReadFailure::OldVersion : ReadFailure::NotPublisher;
         return result;
     }
     std::vector<ShapeClip> pages;

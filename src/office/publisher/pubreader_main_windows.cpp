@@ -117,6 +117,8 @@ int wmain(int argc, wchar_t** argv) {
                 return answer(protocol::kEmpty);
             case ReadFailure::NotPublisher:
                 return answer(protocol::kNotPublisher);
+            case ReadFailure::OldVersion:
+                return answer(protocol::kOldVersion);
         }
         // Pictures the workbook cannot store as they are are converted here, under this
         // process's limits; one that cannot be is replaced by a note, said here as well.

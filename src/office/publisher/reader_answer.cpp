@@ -51,6 +51,8 @@ ShapeDocument Interpret(const std::string& path, std::string_view output,
             Fail(file + " is empty (0 bytes), so it is not a Publisher document.");
         case protocol::kNotPublisher:
             Fail(file + " is not a Publisher document or is damaged.");
+        case protocol::kOldVersion:
+            Fail(file + " was made by Publisher 1.0; documents of that version are not supported.");
         case protocol::kTooComplex:
             Fail(file + " nests groups too deeply (more than " + std::to_string(kMaxShapeNesting) +
                  " levels) to be read.");

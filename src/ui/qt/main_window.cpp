@@ -11,7 +11,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QStyleOptionFocusRect>
+#include <QStyledItemDelegate>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -75,7 +78,84 @@ std::vector<std::string> DroppedPaths(const QMimeData* data) {
     return paths;
 }
 
+// Draws each row's path shortened in the middle, so that rows differing only in their file
+// names stay apart however long the folders before them are.
+class PathItemDelegate final : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QString shownText(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+        QStyleOptionViewItem o = option;
+        initStyleOption(&o, index);
+        return ShortenedPath(o.text, o.fontMetrics, TextWidth(o));
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem o = option;
+        initStyleOption(&o, index);
+        o.text = ShortenedPath(o.text, o.fontMetrics, TextWidth(o));
+        const QWidget* widget = o.widget;
+        QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &o, painter, widget);
+    }
+
+  private:
+    // The width the style gives the text: its rectangle less the focus margin on either side.
+    static int TextWidth(const QStyleOptionViewItem& o) {
+        const QWidget* widget = o.widget;
+        QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &o, widget);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        return text.width() - 2 * margin;
+    }
+};
+
+// Radio buttons share a group when they share a parent (Qt's auto-exclusive groups).
+QRadioButton* SelectedInGroup(const QRadioButton* button) {
+    const QWidget* parent = button->parentWidget();
+    if (parent == nullptr) {
+        return nullptr;
+    }
+    for (QRadioButton* other : parent->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly)) {
+        if (other->isChecked() && other->autoExclusive()) {
+            return other;
+        }
+    }
+    return nullptr;
+}
+
+bool SameGroup(const QWidget* a, const QWidget* b) {
+    return a != nullptr && b != nullptr && qobject_cast<const QRadioButton*>(a) != nullptr &&
+           qobject_cast<const QRadioButton*>(b) != nullptr &&
+           a->parentWidget() == b->parentWidget();
+}
+
 }  // namespace
+
+QString ShortenedPath(const QString& path, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(path) <= width) {
+        return path;
+    }
+    const qsizetype cut =
+        std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    if (cut > 0) {
+        const QString name = path.mid(cut);  // with its separator
+        // Kerning at the joint can add a pixel or two: narrow the folder until the whole fits.
+        for (int room = width - metrics.horizontalAdvance(name);
+             room > metrics.horizontalAdvance(QChar(0x2026)); room -= 2) {
+            const QString folder = metrics.elidedText(path.left(cut), Qt::ElideMiddle, room);
+            if (folder.isEmpty()) {
+                break;
+            }
+            const QString shown = folder + name;
+            if (metrics.horizontalAdvance(shown) <= width) {
+                return shown;
+            }
+        }
+    }
+    return metrics.elidedText(path, Qt::ElideMiddle, width);
+}
 
 void Guarded(UserInterface& ui, const std::function<void()>& handler) {
     try {
@@ -146,6 +226,11 @@ FileListView::FileListView(Form1& form, UserInterface& ui, std::string programFo
     viewport()->setMouseTracking(true);
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
+    // A column widened past the list's edge scrolls sideways, pixel by pixel.
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setTextElideMode(Qt::ElideMiddle);
+    setItemDelegate(new PathItemDelegate(this));
     setToolTip(Q(Form1::kListTooltip));
     connect(this, &QTreeWidget::itemSelectionChanged, this, [this] { syncSelectionToModel(); });
 
@@ -163,6 +248,33 @@ void FileListView::applyColumn() {
     headerItem()->setText(0, Q(form_.columnHeader()));
     if (form_.columnWidthTwips() > 0) {
         setColumnWidth(0, Px(form_.columnWidthTwips()));
+    }
+}
+
+QString FileListView::shownText(int position) const {
+    QTreeWidgetItem* item = topLevelItem(position - 1);
+    if (item == nullptr) {
+        return {};
+    }
+    const QModelIndex index = indexFromItem(item, 0);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    return static_cast<const PathItemDelegate*>(itemDelegate())->shownText(option, index);
+}
+
+void FileListView::paintEvent(QPaintEvent* event) {
+    QTreeWidget::paintEvent(event);
+    // A focused list with entries shows a focus frame on its current entry; an empty one shows
+    // it around the place the first entry would take.
+    if (hasFocus() && topLevelItemCount() == 0) {
+        QPainter painter(viewport());
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.state |= QStyle::State_KeyboardFocusChange;  // also when focused at start-up
+        focus.rect = QRect(1, 1, viewport()->width() - 2, fontMetrics().height() + 4);
+        focus.backgroundColor = palette().color(QPalette::Base);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
     }
 }
 
@@ -202,7 +314,10 @@ int FileListView::screenPointerY() {
 void FileListView::itemsInserted(int firstPosition, int count) {
     QList<QTreeWidgetItem*> items;
     for (int p = firstPosition; p < firstPosition + count; ++p) {
-        items << new QTreeWidgetItem(QStringList{Q(form_.ListView1.Text(p))});
+        const QString path = Q(form_.ListView1.Text(p));
+        auto* item = new QTreeWidgetItem(QStringList{path});
+        item->setToolTip(0, path);  // the full path, wherever the row is shortened
+        items << item;
     }
     syncing_ = true;
     insertTopLevelItems(firstPosition - 1, items);
@@ -219,7 +334,9 @@ void FileListView::itemsRemoved(int firstPosition, int count) {
 
 void FileListView::itemChanged(int position) {
     if (QTreeWidgetItem* item = topLevelItem(position - 1)) {
-        item->setText(0, Q(form_.ListView1.Text(position)));
+        const QString path = Q(form_.ListView1.Text(position));
+        item->setText(0, path);
+        item->setToolTip(0, path);
     }
 }
 
@@ -432,6 +549,8 @@ void MainWindow::build() {
         setTabOrder(tabOrder[i], tabOrder[i + 1]);
     }
 
+    describeControls();
+
     // Pointer feedback: every surface reports its moves, also without a button held.
     for (QWidget* w : std::initializer_list<QWidget*>{Frame1, Frame2, Frame5, Option1, Option2,
                                                       Option5, Option6, Text1, ProgressBar1}) {
@@ -490,6 +609,92 @@ void MainWindow::build() {
             Guarded(ui_, [&] { StoringSettings([&] { form_.setText1(text.toStdString()); }); });
         }
     });
+}
+
+void MainWindow::describeControls() {
+    // What a screen reader announces for each control: its name, then what it is for.
+    const auto describe = [](QWidget* w, const QString& name, const QString& description) {
+        w->setAccessibleName(name);
+        w->setAccessibleDescription(description);
+    };
+    describe(this, QString::fromLatin1(Form1::kProductName),
+             QStringLiteral("Converts Microsoft Publisher documents into Excel workbooks."));
+    describe(ListView1, QStringLiteral("Publisher files"),
+             QStringLiteral("The documents to convert, one full path per row. Delete or a "
+                            "double-click removes the selected document; drag a row to move it; "
+                            "drop files or folders here to add them."));
+    describe(PushButton(1), PushButton(1)->text(),
+             QStringLiteral("Choose Publisher documents in a file dialog and add them to the "
+                            "list."));
+    describe(PushButton(2), PushButton(2)->text(),
+             QStringLiteral("Convert every listed document into Excel workbooks with the "
+                            "options below."));
+    describe(PushButton(3), PushButton(3)->text(),
+             QStringLiteral("Search a folder and every folder below it for files with a given "
+                            "extension and add them to the list."));
+    describe(PushButton(4), PushButton(4)->text(),
+             QStringLiteral("Show advice for running the conversion and offer the online help "
+                            "manual."));
+    describe(PushButton(5), PushButton(5)->text(),
+             QStringLiteral("Remove every document from the list."));
+    describe(PushButton(6), PushButton(6)->text(),
+             QStringLiteral("Add the sample documents installed with the program to the list."));
+    describe(PushButton(7), QStringLiteral("Choose output folder"),
+             QStringLiteral("Choose the folder the workbooks are saved in."));
+    describe(Frame2, Frame2->title(),
+             QStringLiteral("Whether the documents go into one workbook or each into its own."));
+    describe(Option5, Option5->text(),
+             QStringLiteral("All documents go into one workbook, one worksheet per page."));
+    describe(Option6, Option6->text(),
+             QStringLiteral("Each document goes into a workbook of its own, named after it."));
+    describe(Frame5, Frame5->title(), QStringLiteral("Where the workbooks are saved."));
+    describe(Option1, Option1->text(),
+             QStringLiteral("Save the workbooks in the output folder below."));
+    describe(Option2, Option2->text(),
+             QStringLiteral("Save each workbook in the folder of its Publisher document."));
+    describe(Frame1, QStringLiteral("Output folder"),
+             QStringLiteral("The output folder and the button that chooses it."));
+    describe(Text1, QStringLiteral("Output folder"),
+             QStringLiteral("The folder the workbooks are saved in when results go to this "
+                            "folder."));
+    describe(ProgressBar1, QStringLiteral("Progress"),
+             QStringLiteral("How far the conversion is and which document is being converted."));
+}
+
+bool MainWindow::focusNextPrevChild(bool next) {
+    QWidget* current = focusWidget();
+    if (current == nullptr) {
+        return QWidget::focusNextPrevChild(next);
+    }
+    const auto takesTab = [this](const QWidget* w) {
+        // Qt moves the Tab flag between the buttons of a group as the focus moves; the group
+        // rule below decides which of them Tab reaches.
+        const bool radio = qobject_cast<const QRadioButton*>(w) != nullptr;
+        const bool policy = radio ? w->focusPolicy() != Qt::NoFocus
+                                  : (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+        return policy && w->window() == this && w->isEnabled() && w->isVisibleTo(this) &&
+               w->focusProxy() == nullptr;
+    };
+    for (QWidget* w = current;;) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (w == nullptr || w == current) {
+            return false;
+        }
+        if (!takesTab(w)) {
+            continue;
+        }
+        if (auto* radio = qobject_cast<QRadioButton*>(w)) {
+            if (SameGroup(radio, current)) {
+                continue;  // Tab leaves the group; the arrow keys move inside it
+            }
+            QRadioButton* selected = SelectedInGroup(radio);
+            if (selected != nullptr && takesTab(selected)) {
+                w = selected;
+            }
+        }
+        w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
 }
 
 void MainWindow::setRadio(QRadioButton* button, bool checked) {

@@ -59,8 +59,13 @@ class FileListView final : public QTreeWidget, public ListViewSurface, public Fi
 
     void applyColumn();
 
+    // The text a row shows: the whole path when it fits the column, else the path shortened in
+    // the middle so that the file name stays whole (the row's tooltip holds the full path).
+    QString shownText(int position) const;
+
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -109,11 +114,15 @@ class MainWindow final : public QWidget, public Form1::View {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tab and Shift+Tab reach an option group at its selected button (the first one met when
+    // none is selected) and leave it at once; the arrow keys move within the group.
+    bool focusNextPrevChild(bool next) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
     void build();
+    void describeControls();
     void syncAll();
     void setRadio(QRadioButton* button, bool checked);
 
@@ -123,6 +132,10 @@ class MainWindow final : public QWidget, public Form1::View {
     std::array<QPushButton*, 7> buttons_{};
     bool syncing_ = false;
 };
+
+// A path shortened in the middle to fit `width` pixels, keeping the file name (the text after the
+// last separator) whole where there is room for it.
+QString ShortenedPath(const QString& path, const QFontMetrics& metrics, int width);
 
 // Runs an event handler; a failure that escapes a handler without a trap of its own is shown
 // in the error box instead of ending the program.

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 #include <QtGlobal>
 #include <stdexcept>
@@ -112,6 +114,69 @@ std::string QtDialogs::inputBox(const std::string& prompt, const std::string& ti
 
 // ---- Shell
 
+namespace {
+
+// xdg-open answers within moments when it finds nothing to open with; when it runs the program
+// itself (no desktop environment) it stays until that program ends.
+constexpr std::chrono::milliseconds kOpenerFailureWait{3000};
+
+QStringList DesktopOpener() {
+#ifdef Q_OS_WIN
+    return {};
+#else
+    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    return xdgOpen.isEmpty() ? QStringList() : QStringList{xdgOpen};
+#endif
+}
+
+// Runs the opener and waits a moment for its answer, keeping the window painted but taking no
+// input meanwhile. True unless it could not start or ended with a failure.
+bool RunOpener(const QStringList& opener, const QString& target, std::chrono::milliseconds wait) {
+    // Parented to the application: an opener still running after the wait lives on.
+    auto* process = new QProcess(QCoreApplication::instance());
+    process->setProgram(opener.front());
+    process->setArguments(opener.mid(1) << target);
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    bool ended = false;
+    bool failed = false;
+    QObject::connect(process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart) {
+            ended = failed = true;
+            loop.quit();
+        }
+    });
+    QObject::connect(process, &QProcess::finished, &loop,
+                     [&](int exitCode, QProcess::ExitStatus status) {
+                         ended = true;
+                         failed = status != QProcess::NormalExit || exitCode != 0;
+                         loop.quit();
+                     });
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(wait);
+    process->start();
+    if (!ended) {
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    QObject::disconnect(process, nullptr, &loop, nullptr);
+    if (ended) {
+        process->deleteLater();
+    } else {
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    }
+    return !failed;
+}
+
+}  // namespace
+
+QtShell::QtShell() : QtShell(DesktopOpener(), kOpenerFailureWait) {}
+
+QtShell::QtShell(QStringList opener, std::chrono::milliseconds wait)
+    : opener_(std::move(opener)), wait_(wait) {}
+
 void QtShell::open(const std::string& target) {
     QString t = Q(target).trimmed();
     if (t.size() >= 2 && t.startsWith(QLatin1Char('"')) && t.endsWith(QLatin1Char('"'))) {
@@ -119,7 +184,12 @@ void QtShell::open(const std::string& target) {
     }
     const QUrl url(t, QUrl::StrictMode);
     const bool webAddress = url.isValid() && url.scheme().size() > 1 && !QFileInfo::exists(t);
-    QDesktopServices::openUrl(webAddress ? url : QUrl::fromLocalFile(t));
+    const bool opened = opener_.isEmpty()
+                            ? QDesktopServices::openUrl(webAddress ? url : QUrl::fromLocalFile(t))
+                            : RunOpener(opener_, webAddress ? url.toString() : t, wait_);
+    if (!opened) {
+        throw ShellOpenError(S(t));
+    }
 }
 
 void QtShell::start(const std::string& commandLine) {

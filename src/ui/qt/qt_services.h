@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,15 +40,28 @@ class QtDialogs final : public Dialogs {
     QPointer<QWidget> parent_;
 };
 
-// The shell's open verb is the desktop's default handler (xdg-open behind QDesktopServices).
+// The shell's open verb is the desktop's default handler: xdg-open where there is one, else
+// Qt's desktop services (ShellExecute on Windows).
 class QtShell final : public Shell {
   public:
+    // The opener is xdg-open when it is on the PATH (not on Windows).
+    QtShell();
+    // `opener`: the program and leading arguments the target is appended to; empty uses Qt's
+    // desktop services. `wait`: how long the opener may take to say it failed.
+    QtShell(QStringList opener, std::chrono::milliseconds wait);
+
     // A web address opens in the browser; anything else is taken as a local file or folder.
-    // Surrounding double quotes (as a command line would carry them) are removed first.
+    // Surrounding double quotes (as a command line would carry them) are removed first. Throws
+    // ShellOpenError when the opener cannot start or reports a failure within the wait (no
+    // browser or file manager); an opener still running then has started the program.
     void open(const std::string& target) override;
     // Starts the program named first in the command line, with the rest as its arguments, and
     // does not wait. No shell is involved, so nothing in the line is interpreted.
     void start(const std::string& commandLine) override;
+
+  private:
+    QStringList opener_;
+    std::chrono::milliseconds wait_;
 };
 
 // The system clipboard. Shapes travel under a private mime type in their encoded form, with

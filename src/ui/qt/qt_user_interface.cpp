@@ -3,9 +3,12 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QImageReader>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QSpacerItem>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -24,6 +27,28 @@ QString DisplayText(const std::string& text) {
     return s;
 }
 
+int MessageBoxWidthForTitle(const QString& title) {
+    // The title bar's font is the window manager's; the application's font made bold is a fair
+    // stand-in. The frame's icon, its three buttons and their margins take about 150 pixels.
+    constexpr int kFrameControls = 150;
+    constexpr int kLeastWidth = 240;
+    QFont font = QApplication::font();
+    font.setBold(true);
+    return std::max(kLeastWidth, QFontMetrics(font).horizontalAdvance(title) + kFrameControls);
+}
+
+void WidenForTitle(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr) {
+        return;
+    }
+    // The box sizes itself to its layout's least width when shown; a strut across the whole
+    // grid raises that.
+    grid->addItem(new QSpacerItem(MessageBoxWidthForTitle(box.windowTitle()), 0,
+                                  QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 QtUserInterface::QtUserInterface(std::string applicationTitle)
     : title_(std::move(applicationTitle)) {}
 
@@ -40,6 +65,7 @@ MessageAnswer QtUserInterface::showMessage(const std::string& text, MessageButto
         buttons == MessageButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok,
         window_);
     box.setTextFormat(Qt::PlainText);
+    WidenForTitle(box);
     // The box shows the ordinary arrow even while the window is busy.
     if (busyOverride_) {
         QApplication::setOverrideCursor(Qt::ArrowCursor);

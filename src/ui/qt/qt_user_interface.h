@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QCursor>
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 #include <string>
@@ -12,6 +13,12 @@ namespace orrindale::qt {
 
 // Converts the program's line breaks (CR LF, or a bare CR as in some prompts) to Qt's.
 QString DisplayText(const std::string& text);
+
+// Widens a message box so that the window manager has room for its whole title beside the
+// frame's icon and buttons, also when its text is as short as "Done.".
+void WidenForTitle(QMessageBox& box);
+// The least width WidenForTitle gives a box with this title.
+int MessageBoxWidthForTitle(const QString& title);
 
 class QtUserInterface final : public UserInterface {
   public:

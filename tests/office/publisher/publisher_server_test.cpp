@@ -438,6 +438,14 @@ TEST_F(PublisherServer, DamagedWrittenDocumentsFailOneByOne) {
                   " is empty (0 bytes), so it is not a Publisher document.");
 }
 
+TEST_F(PublisherServer, APublisher1DocumentIsCalledAnUnsupportedVersion) {
+    // Publisher 1.0 predates the compound-file format; the user hears the version, not damage.
+    const std::string path = fixture("publisher-1.0.pub");
+    EXPECT_EQ(openError(path), fileNamed(path) +
+                                   " was made by Publisher 1.0; documents of that version are "
+                                   "not supported.");
+}
+
 // libmspub reads nested groups recursively; on the reader's large stack 20,000 levels are read
 // and the program's own limit is what the user hears of.
 TEST_F(PublisherServer, DeeplyNestedGroupsAreReportedAsTooDeep) {

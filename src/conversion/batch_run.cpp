@@ -1,0 +1,139 @@
+#include "conversion/batch_run.h"
+
+#include <algorithm>
+
+#include "conversion/batch_targets.h"
+
+namespace orrindale {
+
+BatchRun::BatchRun(Publisher1& transfer, PathStyle style) : transfer_(transfer), style_(style) {}
+
+void BatchRun::AddSource(const std::string& path) {
+    sources_.add(path);
+}
+
+std::string BatchRun::DistinctTarget(const std::string& target) const {
+    if (!written_.contains(target)) {
+        return target;
+    }
+    for (int n = 2;; ++n) {
+        const std::string candidate = NumberedTargetPath(target, n, style_);
+        if (!written_.contains(candidate) && !sources_.contains(candidate)) {
+            return candidate;
+        }
+    }
+}
+
+void BatchRun::PrepareSave(const std::string& target) {
+    refusal_.reset();
+    old_.restore();  // a file still held back from a save that never came goes home first
+    if (sources_.contains(target)) {
+        refusal_ =
+            "its workbook would replace " + target + ", one of the documents being converted";
+        return;
+    }
+    std::string error;
+    if (!old_.setAside(target, error)) {
+        refusal_ = "the existing " + target + " could not be moved out of the way (" + error + ")";
+    }
+}
+
+void BatchRun::Transfer(const std::string& source, const std::string& target, bool newWorkbook,
+                        bool save) {
+    if (newWorkbook) {
+        workbook_.clear();
+        holdsPages_ = false;
+    }
+    if (save && refusal_) {
+        results_.push_back({source, target, Outcome::Refused, *refusal_});
+        abandonWorkbook(*refusal_);
+        refusal_.reset();
+        return;
+    }
+    transfer_.AppendTargetXL(source, target, newWorkbook, save);
+    const Publisher1::TransferOutcome& outcome = transfer_.LastTransfer();
+    const bool failed = outcome.failures - outcome.saveFailures > 0;
+    results_.push_back({source, target, failed ? Outcome::Failed : Outcome::Converted, {}});
+    workbook_.push_back(results_.size() - 1);
+    holdsPages_ = holdsPages_ || outcome.opened;
+    lastTarget_ = target;
+    if (save) {
+        settle(target);
+    }
+}
+
+void BatchRun::Finish() {
+    if (!transfer_.TargetXLOpen() || workbook_.empty()) {
+        return;
+    }
+    PrepareSave(lastTarget_);
+    if (refusal_) {
+        abandonWorkbook(*refusal_);
+        refusal_.reset();
+        return;
+    }
+    transfer_.SaveTargetXL(lastTarget_);
+    settle(lastTarget_);
+}
+
+void BatchRun::settle(const std::string& target) {
+    const Publisher1::TransferOutcome& outcome = transfer_.LastTransfer();
+    std::string reason;
+    if (outcome.saveError) {
+        reason = "its workbook " + target + " could not be saved: " + *outcome.saveError;
+    } else if (holdsPages_ && !FileExists(target)) {
+        reason = "its workbook " + target + " was not written";
+    }
+    if (reason.empty() && holdsPages_) {
+        old_.drop();
+        written_.add(target);
+    } else {
+        // A workbook without a single opened document is no result: the old file stays.
+        const std::string kept = old_.asideName();
+        if (!old_.restore()) {
+            notes_.push_back("The earlier " + target + " could not be put back; it is kept as " +
+                             kept + ".");
+        }
+        for (std::size_t i : workbook_) {
+            if (results_[i].outcome == Outcome::Converted && !reason.empty()) {
+                results_[i].outcome = Outcome::NotSaved;
+                results_[i].reason = reason;
+            }
+        }
+    }
+    workbook_.clear();
+    holdsPages_ = false;
+}
+
+void BatchRun::abandonWorkbook(const std::string& reason) {
+    if (transfer_.TargetXLOpen()) {
+        transfer_.DiscardTargetXL();
+    }
+    for (std::size_t i : workbook_) {
+        if (results_[i].outcome == Outcome::Converted) {
+            results_[i].outcome = Outcome::NotSaved;
+            results_[i].reason = reason;
+        }
+    }
+    workbook_.clear();
+    holdsPages_ = false;
+}
+
+int BatchRun::ConvertedCount() const {
+    return static_cast<int>(std::count_if(results_.begin(), results_.end(), [](const auto& r) {
+        return r.outcome == Outcome::Converted;
+    }));
+}
+
+std::vector<std::string> BatchRun::ReportLines() const {
+    std::vector<std::string> lines = notes_;
+    for (const DocumentResult& r : results_) {
+        if (r.outcome == Outcome::NotSaved || r.outcome == Outcome::Refused) {
+            const bool stop = !r.reason.empty() && r.reason.back() == '.';
+            lines.push_back(r.source + " was not converted: " + r.reason + (stop ? "" : "."));
+        }
+    }
+    return lines;
+}
+
+}  // namespace orrindale

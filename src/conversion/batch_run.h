@@ -1,0 +1,72 @@
+// What a conversion run promises about the files it writes, shared by the window's run and
+// pub2xls: no workbook replaces a document of the run, a later workbook does not replace one
+// the run has already saved, and an old workbook stays until a new one holding converted pages
+// has been saved in its place. It also keeps, per document, what became of it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "conversion/publisher1.h"
+#include "conversion/result_files.h"
+#include "support/paths.h"
+
+namespace orrindale {
+
+class BatchRun {
+  public:
+    enum class Outcome {
+        Converted,
+        Failed,    // its page transfer reported failures
+        NotSaved,  // converted, but its workbook could not be saved
+        Refused,   // not converted: its workbook could not be written safely
+    };
+    struct DocumentResult {
+        std::string source;
+        std::string target;
+        Outcome outcome = Outcome::Converted;
+        std::string reason;  // for NotSaved and Refused
+    };
+
+    explicit BatchRun(Publisher1& transfer, PathStyle style = kNativePathStyle);
+
+    // A document of the run: no workbook may replace it.
+    void AddSource(const std::string& path);
+    // `target`, or the first "Name (n).xls" under which this run has not saved a workbook yet.
+    std::string DistinctTarget(const std::string& target) const;
+    // Before the call that saves under `target`: refuses a target that is a document of the
+    // run, and moves an old file there aside (or refuses when it cannot be moved).
+    void PrepareSave(const std::string& target);
+    // The page transfer of one document, then, when it saved, keeps the new workbook or puts
+    // the old one back. A document whose save target was refused is not transferred.
+    void Transfer(const std::string& source, const std::string& target, bool newWorkbook,
+                  bool save);
+    // After the last document: saves a workbook whose saving call never came.
+    void Finish();
+
+    const std::vector<DocumentResult>& Results() const { return results_; }
+    int ConvertedCount() const;
+    // What the user must hear beyond the transfers' own reports: "<document> was not
+    // converted: <reason>." for each document refused or left in an unsaved workbook, and an
+    // old workbook that could not be put back.
+    std::vector<std::string> ReportLines() const;
+
+  private:
+    void settle(const std::string& target);
+    void abandonWorkbook(const std::string& reason);
+
+    Publisher1& transfer_;
+    PathStyle style_;
+    FileSet sources_;
+    FileSet written_;
+    SetAsideFile old_;
+    std::optional<std::string> refusal_;  // why the coming saving call must not write
+    std::vector<std::size_t> workbook_;   // results_ indices of the open workbook's documents
+    bool holdsPages_ = false;             // a document of the open workbook was opened
+    std::string lastTarget_;
+    std::vector<DocumentResult> results_;
+    std::vector<std::string> notes_;
+};
+
+}  // namespace orrindale

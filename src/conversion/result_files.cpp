@@ -1,0 +1,255 @@
+#include "conversion/result_files.h"
+
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <cwctype>
+#endif
+
+namespace orrindale {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Paths travel as UTF-8 text; on Windows the narrow path constructor would read the ANSI code
+// page instead.
+fs::path fromText(const std::string& text) {
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string toText(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+fs::path absoluteNormal(const fs::path& path) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    return ec ? path : absolute.lexically_normal();
+}
+
+bool present(const fs::path& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+}
+
+bool hidden(const fs::path& path) {
+#ifdef _WIN32
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+#else
+    (void)path;
+    return false;
+#endif
+}
+
+void hide(const fs::path& path, bool hide) {
+#ifdef _WIN32
+    // A leading dot hides nothing on Windows; the attribute does.
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        ::SetFileAttributesW(path.c_str(), hide ? attributes | FILE_ATTRIBUTE_HIDDEN
+                                                : attributes & ~DWORD{FILE_ATTRIBUTE_HIDDEN});
+    }
+#else
+    (void)path;
+    (void)hide;
+#endif
+}
+
+// Removes a file, read-only or not.
+void removeFile(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::remove(path, ec) && ec) {
+        fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ec);
+        fs::remove(path, ec);
+    }
+}
+
+}  // namespace
+
+std::string AbsolutePath(const std::string& path) {
+    if (path.empty()) {
+        return path;
+    }
+    return toText(absoluteNormal(fromText(path)));
+}
+
+bool CreateFolders(const std::string& path, std::string& error) {
+    std::error_code ec;
+    fs::create_directories(fromText(path), ec);
+    if (!ec && fs::is_directory(fromText(path), ec)) {
+        return true;
+    }
+    error = ec ? ec.message() : "a file of that name is in the way";
+    return false;
+}
+
+namespace {
+
+// The absolute path with links, "." and ".." resolved as far as it exists; on Windows in one
+// case, as the file system compares names.
+std::string resolvedKey(const std::string& text) {
+    std::error_code ec;
+    fs::path resolved = fs::weakly_canonical(fromText(text), ec);
+    if (ec) {
+        resolved = absoluteNormal(fromText(text));
+    }
+#ifdef _WIN32
+    std::wstring wide = resolved.wstring();
+    for (wchar_t& c : wide) {
+        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    }
+    return toText(fs::path(wide));
+#else
+    return toText(resolved);
+#endif
+}
+
+}  // namespace
+
+void FileSet::add(const std::string& path) {
+    if (texts_.insert(path).second) {
+        keys_.insert(resolvedKey(path));
+        paths_.push_back(path);
+    }
+}
+
+bool FileSet::contains(const std::string& path) const {
+    if (keys_.count(resolvedKey(path)) != 0) {
+        return true;
+    }
+    std::error_code ec;
+    if (!fs::exists(fromText(path), ec)) {
+        return false;
+    }
+#ifndef _WIN32
+    // With a single link, the resolved path is the file's only name; a hard link needs the
+    // comparison by identity.
+    const auto links = fs::hard_link_count(fromText(path), ec);
+    if (ec || links <= 1) {
+        return false;
+    }
+#endif
+    for (const std::string& member : paths_) {
+        if (SameFile(member, path)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    const fs::path pa = fromText(a), pb = fromText(b);
+    std::error_code ec;
+    const bool aExists = fs::exists(pa, ec);
+    const bool bExists = fs::exists(pb, ec);
+    if (aExists && bExists) {
+        const bool same = fs::equivalent(pa, pb, ec);
+        if (!ec) {
+            return same;
+        }
+    } else if (aExists != bExists) {
+        return false;
+    }
+    fs::path ca = fs::weakly_canonical(pa, ec);
+    if (ec) {
+        ca = absoluteNormal(pa);
+    }
+    fs::path cb = fs::weakly_canonical(pb, ec);
+    if (ec) {
+        cb = absoluteNormal(pb);
+    }
+#ifdef _WIN32
+    std::wstring wa = ca.wstring(), wb = cb.wstring();
+    for (auto* w : {&wa, &wb}) {
+        for (wchar_t& c : *w) {
+            c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+        }
+    }
+    return wa == wb;
+#else
+    return ca == cb;
+#endif
+}
+
+SetAsideFile::~SetAsideFile() {
+    if (!aside_.empty()) {
+        restore();
+    }
+}
+
+bool SetAsideFile::setAside(const std::string& path, std::string& error) {
+    clear();
+    path_ = fromText(path);
+    if (!present(path_)) {
+        return true;
+    }
+    std::error_code typeError;
+    if (fs::is_directory(path_, typeError)) {
+        error = "a folder of that name is in the way";
+        path_.clear();
+        return false;
+    }
+    const fs::path folder = path_.parent_path();
+    const std::string name = toText(path_.filename());
+    std::error_code ec;
+    for (int n = 1; n <= 1000; ++n) {
+        const fs::path candidate =
+            folder / fromText(".~" + name + "." + std::to_string(n) + ".kept");
+        if (present(candidate)) {
+            continue;
+        }
+        fs::rename(path_, candidate, ec);
+        if (ec) {
+            break;
+        }
+        aside_ = candidate;
+        wasHidden_ = hidden(aside_);
+        hide(aside_, true);
+        return true;
+    }
+    error = ec ? ec.message() : "no free name to keep it under";
+    path_.clear();
+    return false;
+}
+
+std::string SetAsideFile::asideName() const {
+    return aside_.empty() ? std::string() : toText(aside_);
+}
+
+void SetAsideFile::drop() {
+    if (!aside_.empty()) {
+        removeFile(aside_);
+    }
+    clear();
+}
+
+bool SetAsideFile::restore() {
+    if (path_.empty()) {
+        return true;
+    }
+    if (present(path_)) {
+        removeFile(path_);
+    }
+    bool restored = true;
+    if (!aside_.empty()) {
+        std::error_code ec;
+        fs::rename(aside_, path_, ec);
+        restored = !ec;
+        if (restored) {
+            hide(path_, wasHidden_);
+        }
+    }
+    clear();
+    return restored;
+}
+
+void SetAsideFile::clear() {
+    path_.clear();
+    aside_.clear();
+}
+
+}  // namespace orrindale

@@ -1,0 +1,68 @@
+// File-system steps that keep a user's files safe while a run writes its workbooks: telling
+// whether two paths name the same file, and moving an old workbook out of the way until its
+// replacement has been saved.
+#pragma once
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace orrindale {
+
+// The path made absolute against the current folder, "." and ".." steps resolved; unchanged
+// when the current folder cannot be had.
+std::string AbsolutePath(const std::string& path);
+
+// Creates the folder and any missing parents. False, with `error` set, when it cannot.
+bool CreateFolders(const std::string& path, std::string& error);
+
+// Whether two paths name the same file: when both exist, whether they are one file (links and
+// differently spelled paths included); otherwise whether they spell the same absolute path
+// (ignoring case on Windows).
+bool SameFile(const std::string& a, const std::string& b);
+
+// Files told apart by what they are, not how they are spelled, as SameFile does; a lookup costs
+// one path resolution instead of a comparison with every member.
+class FileSet {
+  public:
+    void add(const std::string& path);
+    bool contains(const std::string& path) const;
+
+  private:
+    std::set<std::string> texts_;  // as added
+    std::set<std::string> keys_;   // resolved
+    std::vector<std::string> paths_;
+};
+
+// A file moved aside under a hidden name in its own folder, until it is either dropped (its
+// replacement is good) or put back (its replacement failed).
+class SetAsideFile {
+  public:
+    SetAsideFile() = default;
+    SetAsideFile(const SetAsideFile&) = delete;
+    SetAsideFile& operator=(const SetAsideFile&) = delete;
+    // Puts a file still held back where it was.
+    ~SetAsideFile();
+
+    // Moves the file at `path` aside when there is one. False, with `error` set, when a file is
+    // there and cannot be moved.
+    bool setAside(const std::string& path, std::string& error);
+    // The hidden name the file now has; empty when nothing is held back.
+    std::string asideName() const;
+    // The replacement is good: the old file goes.
+    void drop();
+    // The replacement is not: whatever is at the path now goes and the old file returns.
+    // Without a file held back, only the replacement goes. False when the old file could not
+    // be put back (it then keeps its hidden name).
+    bool restore();
+    // Forgets the path without touching anything.
+    void clear();
+
+  private:
+    std::filesystem::path path_;
+    std::filesystem::path aside_;
+    bool wasHidden_ = false;  // the file was hidden before it was set aside
+};
+
+}  // namespace orrindale

@@ -1,0 +1,184 @@
+#include "conversion/result_files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace orrindale {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ResultFiles : ::testing::Test {
+    fs::path dir = fs::temp_directory_path() /
+                   ("orrindale-results-" + std::to_string(std::random_device{}()) + "-" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    void SetUp() override {
+        fs::remove_all(dir);
+        fs::create_directories(dir / "in" / "sub");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string file(const std::string& rel, const std::string& text) const {
+        std::ofstream(dir / rel) << text;
+        return (dir / rel).string();
+    }
+    std::string path(const std::string& rel) const { return (dir / rel).string(); }
+    static std::string contents(const std::string& p) {
+        std::ifstream in(p);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir / "in")) {
+            out.push_back(e.path().filename().string());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+TEST_F(ResultFiles, SameFileSeesThroughSpellingsLinksAndHardLinks) {
+    const std::string a = file("in/a.pub", "a");
+    file("in/b.pub", "b");
+    struct Case {
+        std::string x, y;
+        bool same;
+    };
+    std::vector<Case> cases = {
+        {a, a, true},
+        {a, path("in/sub/../a.pub"), true},
+        {a, path("in/./a.pub"), true},
+        {a, path("in//a.pub"), true},
+        {a, path("in/b.pub"), false},
+        {a, path("in/a.xls"), false},                       // missing: not the same
+        {path("in/x.xls"), path("in/sub/../x.xls"), true},  // both missing, one spelling
+    };
+#ifdef _WIN32
+    cases.push_back({path("in/x.xls"), path("in/X.XLS"), true});
+    cases.push_back({a, path("in/A.PUB"), true});
+#else
+    fs::create_symlink(dir / "in" / "a.pub", dir / "in" / "link.xls");
+    fs::create_hard_link(dir / "in" / "a.pub", dir / "in" / "hard.xls");
+    cases.push_back({a, path("in/link.xls"), true});
+    cases.push_back({a, path("in/hard.xls"), true});
+    cases.push_back({path("in/x.xls"), path("in/X.xls"), false});  // case counts here
+#endif
+    for (const Case& c : cases) {
+        EXPECT_EQ(SameFile(c.x, c.y), c.same) << c.x << " / " << c.y;
+    }
+}
+
+TEST_F(ResultFiles, AFileSetKnowsItsMembersUnderEverySpelling) {
+    FileSet set;
+    set.add(file("in/a.pub", "a"));
+    set.add(path("in/missing.pub"));
+    file("in/b.pub", "b");
+    struct Case {
+        std::string path;
+        bool member;
+    };
+    std::vector<Case> cases = {
+        {path("in/a.pub"), true},
+        {path("in/sub/../a.pub"), true},
+        {path("in/./a.pub"), true},
+        {path("in/missing.pub"), true},
+        {path("in/sub/../missing.pub"), true},
+        {path("in/b.pub"), false},
+        {path("in/a.xls"), false},
+    };
+#ifdef _WIN32
+    cases.push_back({path("in/A.PUB"), true});
+#else
+    fs::create_symlink(dir / "in" / "a.pub", dir / "in" / "link.xls");
+    fs::create_hard_link(dir / "in" / "a.pub", dir / "in" / "hard.xls");
+    cases.push_back({path("in/link.xls"), true});
+    cases.push_back({path("in/hard.xls"), true});
+    cases.push_back({path("in/A.pub"), false});
+#endif
+    for (const Case& c : cases) {
+        EXPECT_EQ(set.contains(c.path), c.member) << c.path;
+    }
+}
+
+TEST_F(ResultFiles, AbsolutePathCompletesARelativeNameFromTheCurrentFolder) {
+    const fs::path before = fs::current_path();
+    fs::current_path(dir / "in");
+    const std::string bare = AbsolutePath("report.pub");
+    const std::string dotted = AbsolutePath("./sub/../report.pub");
+    fs::current_path(before);
+    const std::string expected = fs::path(path("in/report.pub")).lexically_normal().string();
+    EXPECT_EQ(bare, expected);
+    EXPECT_EQ(dotted, expected);
+#ifndef _WIN32
+    EXPECT_EQ(AbsolutePath("/already/there.pub"), "/already/there.pub");
+#endif
+    EXPECT_EQ(AbsolutePath(""), "");
+}
+
+TEST_F(ResultFiles, AFileSetAsideIsHiddenUntilDroppedOrPutBack) {
+    const std::string target = file("in/Report.xls", "old");
+    {
+        SetAsideFile old;
+        std::string error;
+        ASSERT_TRUE(old.setAside(target, error)) << error;
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_EQ(fs::path(old.asideName()).filename().string().rfind(".~Report.xls.", 0), 0u);
+        file("in/Report.xls", "new");
+        old.drop();
+    }
+    EXPECT_EQ(contents(target), "new");
+    EXPECT_EQ(names(), (std::vector<std::string>{"Report.xls", "sub"}));
+
+    {
+        SetAsideFile old;
+        std::string error;
+        ASSERT_TRUE(old.setAside(target, error));
+        file("in/Report.xls", "half-written");
+        EXPECT_TRUE(old.restore());
+    }
+    EXPECT_EQ(contents(target), "new");
+    EXPECT_EQ(names(), (std::vector<std::string>{"Report.xls", "sub"}));
+
+    {
+        // Going out of scope without a verdict puts the old file back as well.
+        SetAsideFile old;
+        std::string error;
+        ASSERT_TRUE(old.setAside(target, error));
+    }
+    EXPECT_EQ(contents(target), "new");
+    EXPECT_EQ(names(), (std::vector<std::string>{"Report.xls", "sub"}));
+}
+
+TEST_F(ResultFiles, NothingToSetAsideAndAFolderInTheWay) {
+    SetAsideFile none;
+    std::string error;
+    EXPECT_TRUE(none.setAside(path("in/missing.xls"), error));
+    EXPECT_EQ(none.asideName(), "");
+    file("in/missing.xls", "written");
+    EXPECT_TRUE(none.restore());  // only the replacement goes
+    EXPECT_FALSE(fs::exists(path("in/missing.xls")));
+
+    SetAsideFile folder;
+    EXPECT_FALSE(folder.setAside(path("in/sub"), error));
+    EXPECT_EQ(error, "a folder of that name is in the way");
+    EXPECT_TRUE(fs::is_directory(path("in/sub")));
+}
+
+TEST_F(ResultFiles, CreateFoldersMakesTheParentsOrSaysWhyNot) {
+    std::string error;
+    EXPECT_TRUE(CreateFolders(path("new/deeper/out"), error)) << error;
+    EXPECT_TRUE(fs::is_directory(path("new/deeper/out")));
+    EXPECT_TRUE(CreateFolders(path("new/deeper/out"), error));  // already there
+    const std::string blocker = file("in/plain", "x");
+    EXPECT_FALSE(CreateFolders(blocker + "/out", error));
+    EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace orrindale

@@ -205,10 +205,23 @@ WorkerRun runWorker(const std::string& path, const PublisherOptions& options) {
                                  FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0,
                                  nullptr));
 
+    // The worker's notes (pictures left out) go where this program's own errors go, if anywhere.
+    HANDLE ownErrors = ::GetStdHandle(STD_ERROR_HANDLE);
+    HANDLE errorsCopy = nullptr;
+    if (ownErrors != nullptr && ownErrors != INVALID_HANDLE_VALUE &&
+        !::DuplicateHandle(::GetCurrentProcess(), ownErrors, ::GetCurrentProcess(), &errorsCopy, 0,
+                           TRUE, DUPLICATE_SAME_ACCESS)) {
+        errorsCopy = nullptr;
+    }
+    Handle errors(errorsCopy);
+
     // Only these handles reach the worker, however many others this program holds open.
     std::vector<HANDLE> inherited = {writeEnd.get()};
     if (nothing.get() != nullptr) {
         inherited.push_back(nothing.get());
+    }
+    if (errors.get() != nullptr) {
+        inherited.push_back(errors.get());
     }
     SIZE_T attributeSize = 0;
     ::InitializeProcThreadAttributeList(nullptr, 1, 0, &attributeSize);
@@ -228,7 +241,7 @@ WorkerRun runWorker(const std::string& path, const PublisherOptions& options) {
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = nothing.get();
     startup.StartupInfo.hStdOutput = writeEnd.get();
-    startup.StartupInfo.hStdError = nothing.get();
+    startup.StartupInfo.hStdError = errors.get() != nullptr ? errors.get() : nothing.get();
     startup.lpAttributeList = haveAttributes ? attributes : nullptr;
     PROCESS_INFORMATION process{};
     const std::wstring application = wide(options.workerPath);
@@ -258,6 +271,7 @@ WorkerRun runWorker(const std::string& path, const PublisherOptions& options) {
     thread.reset();
     writeEnd.reset();  // the worker holds the only write end now: its end is our end of file
     nothing.reset();
+    errors.reset();
 
     WorkerRun run;
     const std::size_t cap =

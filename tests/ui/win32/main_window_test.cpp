@@ -549,7 +549,7 @@ TEST_F(WindowTest, StartConvertingRunsTheListedDocumentsThroughOfficeAndShowsDon
     test::FakeDocument pages;
     pages.push_back({test::FakeShape{1, {}, "p1"}});
     pages.push_back({test::FakeShape{1, {}, "p2"}});
-    FakeOffice office{clipboard, {.documents = {{a, pages}, {b, pages}}}};
+    FakeOffice office{clipboard, {.documents = {{a, pages}, {b, pages}}, .writeSavedFiles = true}};
     form.Form_Load();
     ui.messages.clear();
     TestDataObject dropped({W(a), W(b)});

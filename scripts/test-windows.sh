@@ -20,6 +20,8 @@ trap cleanup EXIT
 wineboot -i >/dev/null 2>&1
 # The window tests need a display driver: Wine's null driver runs them without an X server.
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+# A crashing worker (a test makes one) must end at once, not wait on Wine's crash dialog.
+wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
 
 # The Publisher reader's libraries (libmspub, librevenge, ICU) cross-built from Debian's sources
 # once, into a cache outside the checkout (scripts/windows-deps.sh); with them the program's own

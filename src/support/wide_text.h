@@ -12,4 +12,8 @@ namespace orrindale {
 std::wstring WideFromUtf8(std::string_view text);
 std::string Utf8FromWide(std::wstring_view text);
 
+// The system's own words for a Windows error code, without the closing line break and stop
+// ("system error N" when it has none).
+std::string WindowsErrorText(unsigned long error);
+
 }  // namespace orrindale

@@ -11,6 +11,7 @@
 
 #include "office/excel/xls_file.h"
 #include "office/excel/xls_writer.h"
+#include "support/wide_text.h"
 
 namespace orrindale::office::excel {
 
@@ -52,17 +53,6 @@ class Handle {
     HANDLE h_;
 };
 
-std::wstring wide(const std::string& text) {
-    const int n =
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) {
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
-                              n);
-    }
-    return out;
-}
-
 std::string utf8(const std::wstring& text) {
     const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
                                         nullptr, 0, nullptr, nullptr);
@@ -76,36 +66,6 @@ std::string utf8(const std::wstring& text) {
 
 [[noreturn]] void fail(const std::string& path, const std::string& reason) {
     throw SaveError("Cannot save the workbook as \"" + path + "\": " + reason + ".");
-}
-
-std::string systemReason(DWORD error) {
-    switch (error) {
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            return "the disk is full";
-        case ERROR_ACCESS_DENIED:
-            return "permission denied";
-        case ERROR_WRITE_PROTECT:
-            return "the folder is on a read-only disk";
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-            return "it is open in another program";
-        default:
-            break;
-    }
-    wchar_t* buffer = nullptr;
-    const DWORD n = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = n > 0 && buffer != nullptr ? std::wstring(buffer, n) : L"";
-    if (buffer != nullptr) {
-        ::LocalFree(buffer);
-    }
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' ||
-                             text.back() == L'.')) {
-        text.pop_back();
-    }
-    return text.empty() ? "system error " + std::to_string(error) : utf8(text);
 }
 
 }  // namespace
@@ -152,7 +112,7 @@ void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
     if (path.empty()) {
         throw SaveError("Cannot save the workbook: no file name was given.");
     }
-    const std::wstring target = wide(path);
+    const std::wstring target = WideFromUtf8(path);
     const DWORD existing = ::GetFileAttributesW(target.c_str());
     if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         fail(path, "it is a folder");
@@ -167,7 +127,7 @@ void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
         const DWORD error = ::GetLastError();
         fail(path, error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
                        ? "the folder \"" + folderName + "\" does not exist"
-                       : systemReason(error));
+                       : WindowsErrorText(error));
     }
     if ((folderAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         fail(path, "\"" + folderName + "\" is not a folder");
@@ -186,7 +146,7 @@ void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
         if (created == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS &&
             ::GetLastError() != ERROR_ALREADY_EXISTS) {
             fail(path, "no file can be created in the folder \"" + folderName + "\" (" +
-                           systemReason(::GetLastError()) + ")");
+                           WindowsErrorText(::GetLastError()) + ")");
         }
     }
     if (created == INVALID_HANDLE_VALUE) {
@@ -217,7 +177,7 @@ void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
     }
     if (error != 0) {
         ::DeleteFileW(temporary.c_str());
-        fail(path, systemReason(error));
+        fail(path, WindowsErrorText(error));
     }
 }
 

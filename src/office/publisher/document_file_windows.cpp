@@ -11,45 +11,11 @@
 #include <vector>
 
 #include "office/publisher/document_reader.h"
+#include "support/wide_text.h"
 
 namespace orrindale::office {
 
 namespace {
-
-std::wstring wide(const std::string& text) {
-    const int n =
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) {
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
-                              n);
-    }
-    return out;
-}
-
-// The system's own words for an error code, without the trailing line break and period.
-std::string reason(DWORD error) {
-    wchar_t* buffer = nullptr;
-    const DWORD n = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text;
-    if (n > 0 && buffer != nullptr) {
-        const int size = ::WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), nullptr, 0,
-                                               nullptr, nullptr);
-        text.resize(static_cast<std::size_t>(size > 0 ? size : 0));
-        ::WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), text.data(), size, nullptr,
-                              nullptr);
-    }
-    if (buffer != nullptr) {
-        ::LocalFree(buffer);
-    }
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
-                             text.back() == '.')) {
-        text.pop_back();
-    }
-    return text.empty() ? "system error " + std::to_string(error) : text;
-}
 
 class Handle {
   public:
@@ -71,7 +37,7 @@ class Handle {
 
 ReadResult ReadPublisherFile(const std::string& path) {
     ReadResult result;
-    const std::wstring name = wide(path);
+    const std::wstring name = WideFromUtf8(path);
     const DWORD attributes = ::GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = ::GetLastError();
@@ -80,7 +46,7 @@ ReadResult ReadPublisherFile(const std::string& path) {
             result.failure = ReadFailure::Missing;
         } else {
             result.failure = ReadFailure::Unreadable;
-            result.detail = reason(error);
+            result.detail = WindowsErrorText(error);
         }
         return result;
     }
@@ -92,7 +58,7 @@ ReadResult ReadPublisherFile(const std::string& path) {
                               nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE) {
         result.failure = ReadFailure::Unreadable;
-        result.detail = reason(::GetLastError());
+        result.detail = WindowsErrorText(::GetLastError());
         return result;
     }
     if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
@@ -103,7 +69,7 @@ ReadResult ReadPublisherFile(const std::string& path) {
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file.get(), &size)) {
         result.failure = ReadFailure::Unreadable;
-        result.detail = reason(::GetLastError());
+        result.detail = WindowsErrorText(::GetLastError());
         return result;
     }
     if (size.QuadPart == 0) {
@@ -122,7 +88,7 @@ ReadResult ReadPublisherFile(const std::string& path) {
         DWORD got = 0;
         if (!::ReadFile(file.get(), bytes.data() + at, want, &got, nullptr)) {
             result.failure = ReadFailure::Unreadable;
-            result.detail = reason(::GetLastError());
+            result.detail = WindowsErrorText(::GetLastError());
             return result;
         }
         if (got == 0) {

@@ -13,6 +13,7 @@
 
 #include "office/publisher/document_loader.h"
 #include "office/publisher/reader_answer.h"
+#include "support/wide_text.h"
 
 namespace orrindale::office {
 
@@ -23,40 +24,6 @@ using reader_answer::Megabytes;
 using reader_answer::Quoted;
 using reader_answer::Seconds;
 using Clock = std::chrono::steady_clock;
-
-std::wstring wide(const std::string& text) {
-    const int n =
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) {
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
-                              n);
-    }
-    return out;
-}
-
-std::string systemReason(DWORD error) {
-    wchar_t* buffer = nullptr;
-    const DWORD n = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text;
-    if (n > 0 && buffer != nullptr) {
-        const int size = ::WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), nullptr, 0,
-                                               nullptr, nullptr);
-        text.resize(static_cast<std::size_t>(size > 0 ? size : 0));
-        ::WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), text.data(), size, nullptr,
-                              nullptr);
-    }
-    if (buffer != nullptr) {
-        ::LocalFree(buffer);
-    }
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
-                             text.back() == '.')) {
-        text.pop_back();
-    }
-    return text.empty() ? "system error " + std::to_string(error) : text;
-}
 
 // One argument as the C runtime's command-line parser reads it back: quoted, with backslashes
 // doubled only where they precede a quote.
@@ -178,7 +145,7 @@ WorkerRun runWorker(const std::string& path, const PublisherOptions& options) {
     const std::string file = Quoted(path);
     const auto cpuSeconds = std::chrono::ceil<std::chrono::seconds>(options.timeLimit).count() + 1;
     std::wstring commandLine;
-    appendArgument(commandLine, wide(options.workerPath));
+    appendArgument(commandLine, WideFromUtf8(options.workerPath));
     if (options.memoryLimitBytes > 0) {
         appendArgument(commandLine, L"--memory-limit");
         appendArgument(commandLine, std::to_wstring(options.memoryLimitBytes));
@@ -187,17 +154,17 @@ WorkerRun runWorker(const std::string& path, const PublisherOptions& options) {
     appendArgument(commandLine, std::to_wstring(cpuSeconds));
     // The document path comes after "--", so a name that starts with a dash stays a name.
     appendArgument(commandLine, L"--");
-    appendArgument(commandLine, wide(path));
+    appendArgument(commandLine, WideFromUtf8(path));
 
     Handle job(createJob(options, cpuSeconds));
     if (job.get() == nullptr) {
         Fail("Publisher cannot read " + file + ": its document reader could not be confined (" +
-             systemReason(::GetLastError()) + ").");
+             WindowsErrorText(::GetLastError()) + ").");
     }
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE readRaw = nullptr, writeRaw = nullptr;
     if (!::CreatePipe(&readRaw, &writeRaw, &inheritable, 0)) {
-        Fail("Publisher cannot read " + file + ": " + systemReason(::GetLastError()) + ".");
+        Fail("Publisher cannot read " + file + ": " + WindowsErrorText(::GetLastError()) + ".");
     }
     Handle readEnd(readRaw), writeEnd(writeRaw);
     ::SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
@@ -244,7 +211,7 @@ WorkerRun runWorker(const std::string& path, const PublisherOptions& options) {
     startup.StartupInfo.hStdError = errors.get() != nullptr ? errors.get() : nothing.get();
     startup.lpAttributeList = haveAttributes ? attributes : nullptr;
     PROCESS_INFORMATION process{};
-    const std::wstring application = wide(options.workerPath);
+    const std::wstring application = WideFromUtf8(options.workerPath);
     const DWORD flags = CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT |
                         (haveAttributes ? EXTENDED_STARTUPINFO_PRESENT : 0);
     const Clock::time_point deadline = Clock::now() + options.timeLimit;
@@ -257,7 +224,7 @@ WorkerRun runWorker(const std::string& path, const PublisherOptions& options) {
     }
     if (!started) {
         Fail("Publisher cannot read " + file + ": its document reader " +
-             Quoted(options.workerPath) + " could not be started (" + systemReason(startError) +
+             Quoted(options.workerPath) + " could not be started (" + WindowsErrorText(startError) +
              ").");
     }
     Handle worker(process.hProcess), thread(process.hThread);
@@ -265,7 +232,7 @@ WorkerRun runWorker(const std::string& path, const PublisherOptions& options) {
         const DWORD error = ::GetLastError();
         ::TerminateProcess(worker.get(), 1);
         Fail("Publisher cannot read " + file + ": its document reader could not be confined (" +
-             systemReason(error) + ").");
+             WindowsErrorText(error) + ").");
     }
     ::ResumeThread(thread.get());
     thread.reset();

@@ -17,6 +17,9 @@ cleanup() {
     rm -rf "$ORRINDALE_WINEPREFIX"
 }
 trap cleanup EXIT
+# One wineserver for the whole run: left to itself it ends after a few idle seconds, and a test
+# starting while it shuts down loses its connection ("recvmsg: Connection reset by peer").
+wineserver -p
 wineboot -i >/dev/null 2>&1
 # The window tests need a display driver: Wine's null driver runs them without an X server.
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1

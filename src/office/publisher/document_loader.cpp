@@ -4,16 +4,22 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "office/publisher/reader_answer.h"
+#include "office/publisher/reader_protocol.h"
 
 extern char** environ;
 
@@ -36,63 +42,29 @@ class Fd {
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
-    void reset() {
+    void reset(int fd = -1) {
         if (fd_ >= 0) {
             ::close(fd_);
         }
-        fd_ = -1;
+        fd_ = fd;
     }
 
   private:
     int fd_;
 };
 
+// Documents one worker reads before a fresh one takes over, so whatever libmspub leaks per
+// document stays bounded.
+constexpr std::uint64_t kDocumentsPerWorker = 1000;
+
 struct WorkerRun {
-    std::string output;
+    std::string output;  // the answer: a status byte, then its payload
     bool timedOut = false;
     bool tooLarge = false;
-    int status = 0;  // waitpid status
+    bool garbled = false;  // the answer broke the batch protocol
+    bool ended = false;    // the worker is gone; `status` says how it ended
+    int status = 0;        // waitpid status
 };
-
-pid_t spawnWorker(const std::string& path, const PublisherOptions& options, int outputFd) {
-    const auto cpuSeconds = std::chrono::ceil<std::chrono::seconds>(options.timeLimit).count() + 1;
-    std::vector<std::string> args = {options.workerPath};
-    if (options.memoryLimitBytes > 0) {
-        args.insert(args.end(), {"--memory-limit", std::to_string(options.memoryLimitBytes)});
-    }
-    args.insert(args.end(), {"--cpu-seconds", std::to_string(cpuSeconds)});
-    // The document path comes after "--", so a name that starts with a dash stays a name.
-    args.insert(args.end(), {"--", path});
-    std::vector<char*> argv;
-    for (std::string& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-    const int error =
-        posix_spawn(&pid, options.workerPath.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0) {
-        Fail("Publisher cannot read " + Quoted(path) + ": its document reader " +
-             Quoted(options.workerPath) + " could not be started (" + std::strerror(error) + ").");
-    }
-    return pid;
-}
 
 int reap(pid_t pid) {
     int status = 0;
@@ -101,86 +73,161 @@ int reap(pid_t pid) {
     return status;
 }
 
-WorkerRun readWorker(pid_t pid, int output, Clock::time_point deadline,
-                     const PublisherOptions& options);
+// A worker in batch mode and the options it was started with. Its standard input and output
+// are one socket (a write to a worker that has gone fails instead of raising SIGPIPE).
+struct Worker {
+    pid_t pid = -1;
+    Fd channel;
+    std::string workerPath;
+    std::size_t memoryLimitBytes = 0;
+    long long cpuSeconds = 0;
+    std::uint64_t requests = 0;
 
-// Kills and reaps the worker if reading its answer fails half-way (an exception), so no
-// process is left running or unreaped.
-class WorkerGuard {
-  public:
-    explicit WorkerGuard(pid_t pid) : pid_(pid) {}
-    ~WorkerGuard() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            int status = 0;
-            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-            }
+    Worker() = default;
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+    // Closing its input would end it as well; killing it ends it now, so it can be reaped now.
+    ~Worker() {
+        channel.reset();
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            reap(pid);
         }
     }
-    WorkerGuard(const WorkerGuard&) = delete;
-    WorkerGuard& operator=(const WorkerGuard&) = delete;
-    void release() { pid_ = -1; }
-
-  private:
-    pid_t pid_;
 };
 
-WorkerRun runWorker(const std::string& path, const PublisherOptions& options) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        Fail("Publisher cannot read " + Quoted(path) + ": " + std::strerror(errno) + ".");
-    }
-    Fd readEnd(fds[0]), writeEnd(fds[1]);
-    const Clock::time_point deadline = Clock::now() + options.timeLimit;
-    const pid_t pid = spawnWorker(path, options, writeEnd.get());
-    writeEnd.reset();
-    WorkerGuard guard(pid);
-    WorkerRun run = readWorker(pid, readEnd.get(), deadline, options);
-    guard.release();
-    return run;
+// Each thread reads through a worker of its own, so no socket is ever shared. The worker also
+// dies with its thread: PR_SET_PDEATHSIG follows the thread that started it, which is this one.
+thread_local std::unique_ptr<Worker> threadWorker;
+
+long long cpuSecondsFor(const PublisherOptions& options) {
+    return std::chrono::ceil<std::chrono::seconds>(options.timeLimit).count() + 1;
 }
 
-WorkerRun readWorker(pid_t pid, int output, Clock::time_point deadline,
-                     const PublisherOptions& options) {
-    WorkerRun run;
-    const std::size_t cap =
-        options.memoryLimitBytes > 0 ? options.memoryLimitBytes : std::size_t{1} << 30;
-    std::vector<char> buffer(64 * 1024);
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
-            run.timedOut = true;
-            break;
-        }
-        pollfd p{output, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
-        if (ready < 0 && errno != EINTR) {
-            break;
-        }
-        if (ready <= 0) {
-            continue;
-        }
-        const ssize_t n = ::read(output, buffer.data(), buffer.size());
+std::unique_ptr<Worker> startWorker(const std::string& path, const PublisherOptions& options) {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+        Fail("Publisher cannot read " + Quoted(path) + ": " + std::strerror(errno) + ".");
+    }
+    auto worker = std::make_unique<Worker>();
+    worker->channel.reset(fds[0]);
+    Fd workerEnd(fds[1]);
+    worker->workerPath = options.workerPath;
+    worker->memoryLimitBytes = options.memoryLimitBytes;
+    worker->cpuSeconds = cpuSecondsFor(options);
+
+    std::vector<std::string> args = {options.workerPath};
+    if (options.memoryLimitBytes > 0) {
+        args.insert(args.end(), {"--memory-limit", std::to_string(options.memoryLimitBytes)});
+    }
+    args.insert(args.end(), {"--cpu-seconds", std::to_string(worker->cpuSeconds), "--serve"});
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, workerEnd.get(), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, workerEnd.get(), STDOUT_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXCPU);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const int error = posix_spawn(&worker->pid, options.workerPath.c_str(), &actions, &attributes,
+                                  argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) {
+        worker->pid = -1;
+        Fail("Publisher cannot read " + Quoted(path) + ": its document reader " +
+             Quoted(options.workerPath) + " could not be started (" + std::strerror(error) + ").");
+    }
+    return worker;
+}
+
+// Ends the thread's worker, if any.
+void retireWorker() {
+    threadWorker.reset();
+}
+
+// True when the worker has ended by itself while it waited (it is then reaped).
+bool hasEnded(Worker& worker) {
+    int status = 0;
+    if (::waitpid(worker.pid, &status, WNOHANG) == worker.pid) {
+        worker.pid = -1;
+        return true;
+    }
+    return false;
+}
+
+bool sendRequest(int channel, const std::string& path) {
+    std::string request(reader_protocol::kNumberBytes, '\0');
+    reader_protocol::PutNumber(request.data(), path.size());
+    request += path;
+    std::string_view left = request;
+    while (!left.empty()) {
+        const ssize_t n = ::send(channel, left.data(), left.size(), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
-            break;  // end of output: the worker is done (or died)
+            return false;
         }
-        run.output.append(buffer.data(), static_cast<std::size_t>(n));
-        if (run.output.size() > cap) {
-            run.tooLarge = true;
-            break;
+        left.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+enum class Received { Enough, Ended, Late, TooMuch };
+
+// Reads from the worker until `buffer` holds `want` bytes, its output ends, the deadline
+// passes or more than `cap` bytes have come.
+Received receive(int channel, std::string& buffer, std::size_t want, Clock::time_point deadline,
+                 std::size_t cap) {
+    char chunk[64 * 1024];
+    while (buffer.size() < want) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            return Received::Late;
+        }
+        pollfd p{channel, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        if (ready < 0 && errno != EINTR) {
+            return Received::Ended;
+        }
+        if (ready <= 0) {
+            continue;
+        }
+        const ssize_t n = ::read(channel, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return Received::Ended;
+        }
+        buffer.append(chunk, static_cast<std::size_t>(n));
+        if (buffer.size() > cap) {
+            return Received::TooMuch;
         }
     }
-    if (run.timedOut || run.tooLarge) {
-        ::kill(pid, SIGKILL);
-        run.status = reap(pid);
-        return run;
-    }
-    // The output is complete; give the worker the rest of the time to exit. A process
-    // descriptor wakes us the moment it does; kernels without one get a short polling loop.
+    return Received::Enough;
+}
+
+// Waits until the deadline for a worker whose output has ended to exit, and reaps it. A process
+// descriptor wakes us the moment it does; kernels without one get a short polling loop.
+void awaitExit(Worker& worker, Clock::time_point deadline, WorkerRun& run) {
+    const pid_t pid = worker.pid;
+    worker.pid = -1;
+    run.ended = true;
     const int exitFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (exitFd >= 0) {
         Fd exited(exitFd);
@@ -192,25 +239,155 @@ WorkerRun readWorker(pid_t pid, int output, Clock::time_point deadline,
             run.timedOut = true;
         }
         run.status = reap(pid);
-        return run;
+        return;
     }
     for (;;) {
         int status = 0;
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid) {
             run.status = status;
-            return run;
+            return;
         }
         if (done < 0 && errno != EINTR) {
-            return run;
+            return;
         }
         if (Clock::now() >= deadline) {
             ::kill(pid, SIGKILL);
             run.status = reap(pid);
             run.timedOut = true;
-            return run;
+            return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Reads the answer to the request just sent. Any outcome but a framed answer leaves the thread
+// without a worker (a worker that overran is killed first).
+WorkerRun readAnswer(Worker& worker, Clock::time_point deadline, std::size_t cap) {
+    namespace protocol = reader_protocol;
+    WorkerRun run;
+    std::string in;
+    const auto fail = [&](bool WorkerRun::*what) {
+        (run.*what) = true;
+        retireWorker();
+        return run;
+    };
+    switch (receive(worker.channel.get(), in, 1, deadline, cap)) {
+        case Received::Enough:
+            break;
+        case Received::Ended:
+            awaitExit(worker, deadline, run);
+            retireWorker();
+            return run;
+        case Received::Late:
+            return fail(&WorkerRun::timedOut);
+        case Received::TooMuch:
+            return fail(&WorkerRun::tooLarge);
+    }
+    if (in.front() != protocol::kFrame) {
+        // A worker that answers once and ends (the one-shot protocol): its whole output is the
+        // answer, and how it exited counts as well.
+        switch (receive(worker.channel.get(), in, std::string::npos, deadline, cap)) {
+            case Received::Late:
+                return fail(&WorkerRun::timedOut);
+            case Received::TooMuch:
+                return fail(&WorkerRun::tooLarge);
+            case Received::Enough:
+            case Received::Ended:
+                break;
+        }
+        run.output = std::move(in);
+        awaitExit(worker, deadline, run);
+        retireWorker();
+        return run;
+    }
+    switch (receive(worker.channel.get(), in, protocol::kFrameHeaderBytes, deadline, cap)) {
+        case Received::Enough:
+            break;
+        case Received::Ended:
+            awaitExit(worker, deadline, run);
+            retireWorker();
+            return run;
+        case Received::Late:
+            return fail(&WorkerRun::timedOut);
+        case Received::TooMuch:
+            return fail(&WorkerRun::tooLarge);
+    }
+    const std::uint64_t number = protocol::NumberAt(in.data() + 1);
+    const std::uint64_t length = protocol::NumberAt(in.data() + 1 + protocol::kNumberBytes);
+    // An answer to another request (a stale one) or of no length cannot be trusted.
+    if (number != worker.requests || length == 0) {
+        return fail(&WorkerRun::garbled);
+    }
+    if (length > cap) {
+        return fail(&WorkerRun::tooLarge);
+    }
+    const std::size_t whole = protocol::kFrameHeaderBytes + static_cast<std::size_t>(length);
+    switch (receive(worker.channel.get(), in, whole, deadline, cap + protocol::kFrameHeaderBytes)) {
+        case Received::Enough:
+            break;
+        case Received::Ended:
+            awaitExit(worker, deadline, run);
+            retireWorker();
+            return run;
+        case Received::Late:
+            return fail(&WorkerRun::timedOut);
+        case Received::TooMuch:
+            return fail(&WorkerRun::tooLarge);
+    }
+    // Nothing may follow an answer before the next request.
+    if (in.size() != whole) {
+        return fail(&WorkerRun::garbled);
+    }
+    run.output = in.substr(protocol::kFrameHeaderBytes);
+    return run;
+}
+
+WorkerRun runWorker(const std::string& path, const PublisherOptions& options) {
+    const Clock::time_point deadline = Clock::now() + options.timeLimit;
+    Worker* worker = threadWorker.get();
+    if (worker != nullptr && (worker->workerPath != options.workerPath ||
+                              worker->memoryLimitBytes != options.memoryLimitBytes ||
+                              worker->cpuSeconds != cpuSecondsFor(options) ||
+                              worker->requests >= kDocumentsPerWorker || hasEnded(*worker))) {
+        retireWorker();
+        worker = nullptr;
+    }
+    for (;;) {
+        const bool fresh = worker == nullptr;
+        if (fresh) {
+            threadWorker = startWorker(path, options);
+            worker = threadWorker.get();
+        }
+        ++worker->requests;
+        // A fresh worker that takes no request has ended or answers regardless: what it says
+        // or how it ended is read below. One that waited and has gone since is replaced.
+        if (sendRequest(worker->channel.get(), path) || fresh) {
+            break;
+        }
+        retireWorker();
+        worker = nullptr;
+    }
+    const std::size_t cap =
+        options.memoryLimitBytes > 0 ? options.memoryLimitBytes : std::size_t{1} << 30;
+    return readAnswer(*worker, deadline, cap);
+}
+
+// Whether the worker that gave this answer can read the next document: it read this one to the
+// end. After memory ran out, groups nested too deeply or anything unexpected, a fresh one does.
+bool leavesWorkerSound(char status) {
+    namespace protocol = reader_protocol;
+    switch (status) {
+        case protocol::kDocument:
+        case protocol::kMissing:
+        case protocol::kUnreadable:
+        case protocol::kFolder:
+        case protocol::kEmpty:
+        case protocol::kNotPublisher:
+        case protocol::kOldVersion:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -228,22 +405,37 @@ ShapeDocument LoadPublisherDocument(const std::string& path, const PublisherOpti
         Fail("Reading " + file + " produced more than " + Megabytes(options.memoryLimitBytes) +
              " and was stopped" + probablyDamaged);
     }
-    if (WIFSIGNALED(run.status)) {
-        const int signal = WTERMSIG(run.status);
-        if (signal == SIGXCPU) {
-            Fail("Reading " + file + " took longer than " + Seconds(options.timeLimit) +
-                 " and was stopped" + probablyDamaged);
+    if (run.garbled) {
+        Fail("Reading " + file + " failed: the document reader's answer was garbled.");
+    }
+    if (run.ended) {
+        if (WIFSIGNALED(run.status)) {
+            const int signal = WTERMSIG(run.status);
+            if (signal == SIGXCPU) {
+                Fail("Reading " + file + " took longer than " + Seconds(options.timeLimit) +
+                     " and was stopped" + probablyDamaged);
+            }
+            Fail("Reading " + file + " made the document reader fail (signal " +
+                 std::to_string(signal) + ", " + strsignal(signal) + ")" + probablyDamaged);
         }
-        Fail("Reading " + file + " made the document reader fail (signal " +
-             std::to_string(signal) + ", " + strsignal(signal) + ")" + probablyDamaged);
+        const int exitCode = WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;
+        if (exitCode != 0 || run.output.empty()) {
+            Fail("Reading " + file +
+                 " failed: the document reader gave no usable answer (exit status " +
+                 std::to_string(exitCode) + ").");
+        }
     }
-    const int exitCode = WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;
-    if (exitCode != 0 || run.output.empty()) {
-        Fail("Reading " + file +
-             " failed: the document reader gave no usable answer (exit status " +
-             std::to_string(exitCode) + ").");
+    if (!leavesWorkerSound(run.output.front())) {
+        retireWorker();
     }
-    return reader_answer::Interpret(path, run.output, options.memoryLimitBytes);
+    try {
+        return reader_answer::Interpret(path, run.output, options.memoryLimitBytes);
+    } catch (...) {
+        if (run.output.front() == reader_protocol::kDocument) {
+            retireWorker();  // its model did not decode
+        }
+        throw;
+    }
 }
 
 }  // namespace orrindale::office

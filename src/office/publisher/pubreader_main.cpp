@@ -1,15 +1,18 @@
-// orrindale-pubreader: reads one .pub file with libmspub and writes its shape model to standard
-// output (see reader_protocol.h). Publisher's server starts one per document, so a file that
-// crashes libmspub, loops or eats memory takes down only this process.
+// orrindale-pubreader: reads .pub files with libmspub and writes their shape models to standard
+// output (see reader_protocol.h), one file given after "--", or one after another as requested
+// on standard input (--serve). Publisher's server keeps one serving, so a file that crashes
+// libmspub, loops or eats memory takes down only this process; the server then starts another.
 //
-//   orrindale-pubreader [--memory-limit BYTES] [--cpu-seconds N] -- FILE
+//   orrindale-pubreader [--memory-limit BYTES] [--cpu-seconds N] (-- FILE | --serve)
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +34,14 @@ namespace protocol = orrindale::office::reader_protocol;
 using orrindale::office::ReadFailure;
 
 bool allocationFailed = false;
+
+// In batch mode, the number of the request being answered; 0 in one-shot mode (no framing).
+std::uint64_t requestNumber = 0;
+// The status of the last answer written.
+char lastStatus = 0;
+// The too-deep answer, framed for the current request, ready for the signal handler.
+char tooDeepAnswer[protocol::kFrameHeaderBytes + 1];
+std::size_t tooDeepLength = 0;
 
 // libmspub swallows every exception, std::bad_alloc included, and reports a plain failure;
 // this remembers that memory ran out so the answer can say so.
@@ -54,8 +65,25 @@ bool writeAll(std::string_view bytes) {
     return true;
 }
 
+// Writes status and payload with the frame header batch mode needs, without allocating (memory
+// may just have run out).
+std::size_t frameAnswer(char* out, char status, std::size_t payloadBytes) {
+    std::size_t n = 0;
+    if (requestNumber > 0) {
+        out[n++] = protocol::kFrame;
+        protocol::PutNumber(out + n, requestNumber);
+        protocol::PutNumber(out + n + protocol::kNumberBytes, 1 + payloadBytes);
+        n += 2 * protocol::kNumberBytes;
+    }
+    out[n++] = status;
+    return n;
+}
+
 int answer(char status, std::string_view payload = {}) {
-    return writeAll(std::string_view(&status, 1)) && writeAll(payload) ? 0 : 1;
+    char head[protocol::kFrameHeaderBytes + 1];
+    const std::size_t n = frameAnswer(head, status, payload.size());
+    lastStatus = status;
+    return writeAll(std::string_view(head, n)) && writeAll(payload) ? 0 : 1;
 }
 
 void limit(int resource, rlim_t value) {
@@ -74,7 +102,7 @@ bool parseNumber(const char* text, unsigned long long& value) {
 
 // Reads the document and writes the answer. Everything that recurses over nested groups
 // (libmspub's parse, the model's encoding and its destruction) runs in here, on the large stack.
-int readAndAnswer(const char* path) {
+int readAndAnswer(const std::string& path) {
     try {
         orrindale::office::ReadResult result = orrindale::office::ReadPublisherFile(path);
         if (allocationFailed) {
@@ -100,7 +128,7 @@ int readAndAnswer(const char* path) {
         // process's limits; one that cannot be is replaced by a note, said here as well.
         for (const std::string& note :
              orrindale::office::ConvertDocumentPictures(result.document)) {
-            std::fprintf(stderr, "\"%s\", %s\n", path, note.c_str());
+            std::fprintf(stderr, "\"%s\", %s\n", path.c_str(), note.c_str());
         }
         std::string encoded;
         try {
@@ -120,8 +148,7 @@ int readAndAnswer(const char* path) {
 // Groups nested deeper than even the large stack holds are still too deep for the model: the
 // same answer, from the signal handler (write and _exit only).
 void answerTooDeep() {
-    const char status = protocol::kTooComplex;
-    [[maybe_unused]] ssize_t written = ::write(STDOUT_FILENO, &status, 1);
+    [[maybe_unused]] ssize_t written = ::write(STDOUT_FILENO, tooDeepAnswer, tooDeepLength);
     ::_exit(0);
 }
 
@@ -139,6 +166,72 @@ std::size_t parseStackBytes(unsigned long long memoryLimit) {
 #endif
 }
 
+// Reads exactly `size` bytes of standard input; false at its end or on an error.
+bool readAll(char* out, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::read(STDIN_FILENO, out, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        out += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Each document may use `seconds` of processor time beyond what the worker has used so far:
+// the soft limit moves on before each one, and SIGXCPU (left at its default action, which ends
+// the process) stops a document that loops. The parent's wall-clock deadline stays the bound
+// the user hears of; this one also holds while the parent is stopped.
+void allowProcessorTime(unsigned long long seconds) {
+    rusage used{};
+    ::getrusage(RUSAGE_SELF, &used);
+    const auto spent = static_cast<rlim_t>(used.ru_utime.tv_sec + used.ru_stime.tv_sec + 1);
+    rlimit current{};
+    ::getrlimit(RLIMIT_CPU, &current);
+    current.rlim_cur = spent + seconds;
+    if (current.rlim_max != RLIM_INFINITY && current.rlim_cur > current.rlim_max) {
+        current.rlim_cur = current.rlim_max;
+    }
+    ::setrlimit(RLIMIT_CPU, &current);
+}
+
+// Answers requests until standard input ends. After an answer that leaves the process in doubt
+// (memory ran out) it ends, and the parent starts a fresh worker for the next document.
+int serve(unsigned long long memoryLimit, unsigned long long cpuSeconds) {
+    for (;;) {
+        char lengthBytes[protocol::kNumberBytes];
+        if (!readAll(lengthBytes, sizeof lengthBytes)) {
+            return 0;
+        }
+        const std::uint64_t length = protocol::NumberAt(lengthBytes);
+        if (length > protocol::kMaxPathBytes) {
+            return protocol::kUsageExit;
+        }
+        std::string path(static_cast<std::size_t>(length), '\0');
+        if (!readAll(path.data(), path.size())) {
+            return protocol::kUsageExit;
+        }
+        ++requestNumber;
+        tooDeepLength = frameAnswer(tooDeepAnswer, protocol::kTooComplex, 0);
+        if (cpuSeconds > 0) {
+            allowProcessorTime(cpuSeconds);
+        }
+        int exitCode = 0;
+        if (!orrindale::office::RunOnLargeStack(
+                parseStackBytes(memoryLimit), [&] { exitCode = readAndAnswer(path); },
+                answerTooDeep)) {
+            return answer(protocol::kOutOfMemory);
+        }
+        if (exitCode != 0 || allocationFailed || lastStatus == protocol::kOutOfMemory) {
+            return exitCode;
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,12 +241,15 @@ int main(int argc, char** argv) {
 
     unsigned long long memoryLimit = 0, cpuSeconds = 0;
     const char* path = nullptr;
+    bool serving = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg(argv[i]);
         if (arg == "--memory-limit" && i + 1 < argc && parseNumber(argv[i + 1], memoryLimit)) {
             ++i;
         } else if (arg == "--cpu-seconds" && i + 1 < argc && parseNumber(argv[i + 1], cpuSeconds)) {
             ++i;
+        } else if (arg == "--serve" && i + 1 == argc) {
+            serving = true;
         } else if (arg == "--" && i + 2 == argc) {
             path = argv[i + 1];
             break;
@@ -161,10 +257,10 @@ int main(int argc, char** argv) {
             break;
         }
     }
-    if (path == nullptr) {
-        std::fprintf(
-            stderr,
-            "usage: orrindale-pubreader [--memory-limit BYTES] [--cpu-seconds N] -- FILE\n");
+    if (path == nullptr && !serving) {
+        std::fprintf(stderr,
+                     "usage: orrindale-pubreader [--memory-limit BYTES] [--cpu-seconds N] "
+                     "(-- FILE | --serve)\n");
         return protocol::kUsageExit;
     }
 #if !defined(__SANITIZE_ADDRESS__)
@@ -173,10 +269,14 @@ int main(int argc, char** argv) {
         limit(RLIMIT_AS, memoryLimit);
     }
 #endif
+    std::set_new_handler(noteFailedAllocation);
+    if (serving) {
+        return serve(memoryLimit, cpuSeconds);
+    }
     if (cpuSeconds > 0) {
         limit(RLIMIT_CPU, cpuSeconds);
     }
-    std::set_new_handler(noteFailedAllocation);
+    tooDeepLength = frameAnswer(tooDeepAnswer, protocol::kTooComplex, 0);
 
     int exitCode = 0;
     if (!orrindale::office::RunOnLargeStack(

@@ -1,6 +1,14 @@
 // What the reader worker writes on its standard output: one status byte, then for a document
 // its encoded shape model (office/shape_codec.h), otherwise a short detail text.
+//
+// Batch mode (--serve, instead of "-- FILE"): the worker reads requests from standard input
+// until it ends, each a document's path as its length then its bytes, and frames each answer:
+// kFrame, the request's number (1 for the first), the answer's length, then the answer as above.
+// Lengths and numbers are kNumberBytes bytes, least significant first.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
 
 namespace orrindale::office::reader_protocol {
 
@@ -13,6 +21,26 @@ inline constexpr char kNotPublisher = 'N';
 inline constexpr char kOldVersion = 'V';   // a Publisher version too old to be read
 inline constexpr char kTooComplex = 'X';   // the model cannot be encoded (groups nested too deeply)
 inline constexpr char kOutOfMemory = 'O';  // an allocation failed under the memory limit
+
+inline constexpr char kFrame = '#';
+inline constexpr std::size_t kNumberBytes = 8;
+inline constexpr std::size_t kFrameHeaderBytes = 1 + 2 * kNumberBytes;
+// Longest path a request may carry.
+inline constexpr std::size_t kMaxPathBytes = 64 * 1024;
+
+inline void PutNumber(char* out, std::uint64_t value) {
+    for (std::size_t i = 0; i < kNumberBytes; ++i) {
+        out[i] = static_cast<char>((value >> (8 * i)) & 0xff);
+    }
+}
+
+inline std::uint64_t NumberAt(const char* in) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < kNumberBytes; ++i) {
+        value |= std::uint64_t{static_cast<unsigned char>(in[i])} << (8 * i);
+    }
+    return value;
+}
 
 // Exit status of a worker that was started wrongly (bad arguments).
 inline constexpr int kUsageExit = 64;

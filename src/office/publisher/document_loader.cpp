@@ -82,6 +82,7 @@ struct Worker {
     std::size_t memoryLimitBytes = 0;
     long long cpuSeconds = 0;
     std::uint64_t requests = 0;
+    bool framed = false;  // it has answered in batch mode
 
     Worker() = default;
     Worker(const Worker&) = delete;
@@ -284,6 +285,9 @@ WorkerRun readAnswer(Worker& worker, Clock::time_point deadline, std::size_t cap
         case Received::TooMuch:
             return fail(&WorkerRun::tooLarge);
     }
+    if (in.front() != protocol::kFrame && worker.framed) {
+        return fail(&WorkerRun::garbled);
+    }
     if (in.front() != protocol::kFrame) {
         // A worker that answers once and ends (the one-shot protocol): its whole output is the
         // answer, and how it exited counts as well.
@@ -339,6 +343,7 @@ WorkerRun readAnswer(Worker& worker, Clock::time_point deadline, std::size_t cap
     if (in.size() != whole) {
         return fail(&WorkerRun::garbled);
     }
+    worker.framed = true;
     run.output = in.substr(protocol::kFrameHeaderBytes);
     return run;
 }
@@ -395,7 +400,15 @@ bool leavesWorkerSound(char status) {
 
 ShapeDocument LoadPublisherDocument(const std::string& path, const PublisherOptions& options) {
     const std::string file = Quoted(path);
+    const bool reused = threadWorker != nullptr;
     WorkerRun run = runWorker(path, options);
+    // Memory a worker has used for earlier documents may be what ran out: a fresh worker has the
+    // document to itself, as if it were the first.
+    if (reused && !run.ended && !run.output.empty() &&
+        run.output.front() == reader_protocol::kOutOfMemory) {
+        retireWorker();
+        run = runWorker(path, options);
+    }
     const std::string probablyDamaged = "; the file is probably damaged.";
     if (run.timedOut) {
         Fail("Reading " + file + " took longer than " + Seconds(options.timeLimit) +

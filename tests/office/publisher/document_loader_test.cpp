@@ -182,6 +182,18 @@ INSTANTIATE_TEST_SUITE_P(
                     false}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// Memory an earlier document used may be what ran out: the document is read again by a fresh
+// worker before it is called too large.
+TEST_F(FakeWorkerBatch, OutOfMemoryAfterEarlierDocumentsIsRetriedInAFreshWorker) {
+    const int used = workerPid();
+    const std::string path = dir.file("big.pub", "oom-unless-first");
+    const std::string error = loadError(path, options);
+    const int fresh = workerPid();
+    EXPECT_NE(fresh, used);
+    EXPECT_EQ(error,
+              "Publisher cannot open \"" + path + "\": worker " + std::to_string(fresh) + ".");
+}
+
 TEST_F(FakeWorkerBatch, AWorkerThatEndedWhileIdleIsReplacedWithoutBlamingTheNextDocument) {
     const std::string leaving = dir.file("leave.pub", "leave");
     const std::string error = loadError(leaving, options);

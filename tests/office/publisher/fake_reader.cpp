@@ -72,6 +72,9 @@ int main() {
             ::kill(::getpid(), SIGSEGV);
         } else if (how == "oom") {
             answer(number, 1, std::string(1, protocol::kOutOfMemory));
+        } else if (how == "oom-unless-first") {
+            answer(number, number > 1 ? 1 : mine.size(),
+                   number > 1 ? std::string(1, protocol::kOutOfMemory) : mine);
         } else if (how == "too-deep") {
             answer(number, 1, std::string(1, protocol::kTooComplex));
         } else if (how == "refuse") {

@@ -1,15 +1,57 @@
 #include "office/publisher/shape_painter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <numbers>
 #include <string>
+#include <string_view>
 
 namespace orrindale::office {
 
 namespace {
+
+// libmspub hands a picture's bytes over as base64 text (its fill properties carry only text).
+// They are decoded here in one pass straight into the picture, instead of through librevenge's
+// binary-data type and its copies. Like librevenge, this stops at the padding and skips
+// whitespace; it also stops at anything else that is not base64.
+std::vector<std::uint8_t> decodeBase64(std::string_view text) {
+    static constexpr std::array<signed char, 256> kValues = [] {
+        std::array<signed char, 256> values{};
+        values.fill(-1);
+        constexpr std::string_view kAlphabet =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (std::size_t i = 0; i < kAlphabet.size(); ++i) {
+            values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
+        }
+        for (char space : {' ', '\t', '\n', '\r', '\f', '\v'}) {
+            values[static_cast<unsigned char>(space)] = -2;
+        }
+        return values;
+    }();
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(text.size() / 4 * 3 + 2);
+    std::uint32_t bits = 0;
+    int pending = 0;
+    for (const char c : text) {
+        const int value = kValues[static_cast<unsigned char>(c)];
+        if (value == -2) {
+            continue;
+        }
+        if (value < 0) {
+            break;  // the padding, or not base64 at all
+        }
+        bits = (bits << 6) | static_cast<std::uint32_t>(value);
+        pending += 6;
+        if (pending >= 8) {
+            pending -= 8;
+            bytes.push_back(static_cast<std::uint8_t>(bits >> pending));
+        }
+    }
+    return bytes;
+}
 
 constexpr double kPointsPerInch = 72.0;
 
@@ -641,8 +683,8 @@ void ShapePainter::setStyle(const librevenge::RVNGPropertyList& props) {
         Picture picture;
         picture.mimeType = text(props, "librevenge:mime-type");
         if (const librevenge::RVNGProperty* image = props["draw:fill-image"]) {
-            librevenge::RVNGBinaryData data(image->getStr());
-            picture.bytes.assign(data.getDataBuffer(), data.getDataBuffer() + data.size());
+            const librevenge::RVNGString text = image->getStr();
+            picture.bytes = decodeBase64(std::string_view(text.cstr(), text.size()));
         }
         s.picture = std::move(picture);
     }

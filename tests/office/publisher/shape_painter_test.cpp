@@ -233,6 +233,50 @@ TEST_F(Painter, PictureFillKeepsDecodedBytesAndType) {
     expectBox(shapes[0].box, 72, 72, 216, 144);
 }
 
+// libmspub gives picture bytes as librevenge's base64 text: every length (each padding) and
+// every byte value comes out as it went in; whitespace is skipped as librevenge skips it, and a
+// stray character ends the bytes.
+TEST_F(Painter, PictureBytesOfEveryLengthSurviveTheBase64Text) {
+    std::vector<std::vector<std::uint8_t>> originals;
+    for (std::size_t length = 0; length <= 300; ++length) {
+        std::vector<std::uint8_t> bytes(length);
+        for (std::size_t i = 0; i < length; ++i) {
+            bytes[i] = static_cast<std::uint8_t>((i * 167 + length * 31) & 0xff);
+        }
+        originals.push_back(bytes);
+    }
+    const std::vector<std::string> odd = {"iVBO\nRw0K\r\nGgo=", " iVBORw0KGgo= ", "iVBORw0K!Ggo="};
+    auto shapes = paintPage([&](ShapePainter& p) {
+        const auto drawPicture = [&](const librevenge::RVNGString& text) {
+            RVNGPropertyList style;
+            style.insert("draw:fill", "bitmap");
+            style.insert("librevenge:mime-type", "image/png");
+            style.insert("draw:fill-image", text);
+            style.insert("draw:stroke", "none");
+            p.setStyle(style);
+            p.drawPolygon(rect(1, 1, 3, 2));
+        };
+        for (const auto& bytes : originals) {
+            drawPicture(librevenge::RVNGBinaryData(bytes.data(), bytes.size()).getBase64Data());
+        }
+        for (const std::string& text : odd) {
+            drawPicture(text.c_str());
+        }
+    });
+    ASSERT_EQ(shapes.size(), originals.size() + odd.size());
+    for (std::size_t i = 0; i < originals.size(); ++i) {
+        ASSERT_TRUE(shapes[i].picture.has_value()) << i;
+        EXPECT_EQ(shapes[i].picture->bytes, originals[i]) << i << " bytes";
+    }
+    for (std::size_t i = 0; i < odd.size(); ++i) {
+        const std::string text = odd[i].substr(0, odd[i].find('!'));
+        const librevenge::RVNGBinaryData expected(text.c_str());
+        const std::vector<std::uint8_t> bytes(expected.getDataBuffer(),
+                                              expected.getDataBuffer() + expected.size());
+        EXPECT_EQ(shapes[originals.size() + i].picture->bytes, bytes) << odd[i];
+    }
+}
+
 TEST_F(Painter, TableKeepsColumnsRowsCellsAndSpans) {
     auto shapes = paintPage([](ShapePainter& p) {
         RVNGPropertyList props = box(1, 1, 2, 1);

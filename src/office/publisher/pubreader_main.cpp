@@ -189,7 +189,9 @@ bool readAll(char* out, std::size_t size) {
 void allowProcessorTime(unsigned long long seconds) {
     rusage used{};
     ::getrusage(RUSAGE_SELF, &used);
-    const auto spent = static_cast<rlim_t>(used.ru_utime.tv_sec + used.ru_stime.tv_sec + 1);
+    const long long micros = (used.ru_utime.tv_sec + used.ru_stime.tv_sec) * 1000000LL +
+                             used.ru_utime.tv_usec + used.ru_stime.tv_usec;
+    const auto spent = static_cast<rlim_t>((micros + 999999) / 1000000);
     rlimit current{};
     ::getrlimit(RLIMIT_CPU, &current);
     current.rlim_cur = spent + seconds;

@@ -53,10 +53,6 @@ class Fd {
     int fd_;
 };
 
-// Documents one worker reads before a fresh one takes over, so whatever libmspub leaks per
-// document stays bounded.
-constexpr std::uint64_t kDocumentsPerWorker = 1000;
-
 struct WorkerRun {
     std::string output;  // the answer: a status byte, then its payload
     bool timedOut = false;
@@ -354,7 +350,7 @@ WorkerRun runWorker(const std::string& path, const PublisherOptions& options) {
     if (worker != nullptr && (worker->workerPath != options.workerPath ||
                               worker->memoryLimitBytes != options.memoryLimitBytes ||
                               worker->cpuSeconds != cpuSecondsFor(options) ||
-                              worker->requests >= kDocumentsPerWorker || hasEnded(*worker))) {
+                              worker->requests >= kDocumentsPerReaderWorker || hasEnded(*worker))) {
         retireWorker();
         worker = nullptr;
     }
@@ -403,9 +399,14 @@ ShapeDocument LoadPublisherDocument(const std::string& path, const PublisherOpti
     const bool reused = threadWorker != nullptr;
     WorkerRun run = runWorker(path, options);
     // Memory a worker has used for earlier documents may be what ran out: a fresh worker has the
-    // document to itself, as if it were the first.
-    if (reused && !run.ended && !run.output.empty() &&
-        run.output.front() == reader_protocol::kOutOfMemory) {
+    // document to itself, as if it were the first. A waiting worker that ended normally without a
+    // word was ending as the request came (it never reads one and then leaves unanswered): the
+    // document goes to a fresh worker too.
+    const bool outOfMemory =
+        !run.ended && !run.output.empty() && run.output.front() == reader_protocol::kOutOfMemory;
+    const bool leftUnread = run.ended && !run.timedOut && run.output.empty() &&
+                            WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0;
+    if (reused && (outOfMemory || leftUnread)) {
         retireWorker();
         run = runWorker(path, options);
     }

@@ -109,6 +109,19 @@ TEST_F(FakeWorkerBatch, OneWorkerReadsDocumentAfterDocument) {
     EXPECT_TRUE(childProcesses().contains(first));
 }
 
+TEST_F(FakeWorkerBatch, AFreshWorkerTakesOverAfterItsShareOfDocuments) {
+    // A new thread, so the count starts with its first document.
+    std::thread([&] {
+        const int first = workerPid();
+        for (std::uint64_t i = 1; i < kDocumentsPerReaderWorker; ++i) {
+            ASSERT_EQ(workerPid(), first) << i;
+        }
+        const int second = workerPid();
+        EXPECT_NE(second, first);
+        EXPECT_FALSE(processExists(first));
+    }).join();
+}
+
 TEST_F(FakeWorkerBatch, OtherOptionsGetAWorkerOfTheirOwn) {
     const int first = workerPid();
     options.memoryLimitBytes /= 2;
@@ -182,16 +195,20 @@ INSTANTIATE_TEST_SUITE_P(
                     false}),
     [](const auto& param) { return std::string(param.param.name); });
 
-// Memory an earlier document used may be what ran out: the document is read again by a fresh
-// worker before it is called too large.
-TEST_F(FakeWorkerBatch, OutOfMemoryAfterEarlierDocumentsIsRetriedInAFreshWorker) {
-    const int used = workerPid();
-    const std::string path = dir.file("big.pub", "oom-unless-first");
-    const std::string error = loadError(path, options);
-    const int fresh = workerPid();
-    EXPECT_NE(fresh, used);
-    EXPECT_EQ(error,
-              "Publisher cannot open \"" + path + "\": worker " + std::to_string(fresh) + ".");
+// Memory an earlier document used may be what ran out, and a worker that ends normally without
+// answering was going as the request came: either way the document is read again by a fresh
+// worker before anything is said about it.
+TEST_F(FakeWorkerBatch, ADocumentAWorkerInDoubtLeftIsReadAgainByAFreshWorker) {
+    for (const char* how : {"oom-unless-first", "quit-unless-first"}) {
+        const int used = workerPid();
+        const std::string path = dir.file("again.pub", how);
+        const std::string error = loadError(path, options);
+        const int fresh = workerPid();
+        EXPECT_NE(fresh, used) << how;
+        EXPECT_EQ(error,
+                  "Publisher cannot open \"" + path + "\": worker " + std::to_string(fresh) + ".")
+            << how;
+    }
 }
 
 TEST_F(FakeWorkerBatch, AWorkerThatEndedWhileIdleIsReplacedWithoutBlamingTheNextDocument) {
@@ -199,8 +216,9 @@ TEST_F(FakeWorkerBatch, AWorkerThatEndedWhileIdleIsReplacedWithoutBlamingTheNext
     const std::string error = loadError(leaving, options);
     ASSERT_NE(error.find(": worker "), std::string::npos) << error;
     const int gone = std::stoi(error.substr(error.find(": worker ") + 9));
-    // Give it time to end, so the next request meets a worker that has gone.
-    for (int i = 0; i < 200 && childProcesses().contains(gone) &&
+    // Give it time to end, so the next request meets a worker that has gone (one that ends as
+    // the request comes is replaced as well).
+    for (int i = 0; i < 1000 && childProcesses().contains(gone) &&
                     fs::exists("/proc/" + std::to_string(gone) + "/exe");
          ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

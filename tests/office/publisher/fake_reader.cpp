@@ -69,12 +69,19 @@ int main() {
         if (how == "hang") {
             ::pause();
         } else if (how == "crash") {
+            // A sanitizer build would report the fault and exit; the test wants the signal.
+            ::signal(SIGSEGV, SIG_DFL);
             ::kill(::getpid(), SIGSEGV);
         } else if (how == "oom") {
             answer(number, 1, std::string(1, protocol::kOutOfMemory));
         } else if (how == "oom-unless-first") {
             answer(number, number > 1 ? 1 : mine.size(),
                    number > 1 ? std::string(1, protocol::kOutOfMemory) : mine);
+        } else if (how == "quit-unless-first") {
+            if (number > 1) {
+                return 0;
+            }
+            answer(number, mine.size(), mine);
         } else if (how == "too-deep") {
             answer(number, 1, std::string(1, protocol::kTooComplex));
         } else if (how == "refuse") {

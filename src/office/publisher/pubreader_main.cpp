@@ -201,37 +201,70 @@ void allowProcessorTime(unsigned long long seconds) {
     ::setrlimit(RLIMIT_CPU, &current);
 }
 
+enum class Request { Read, Ended, Malformed };
+
+// The next request's path.
+Request nextRequest(std::string& path) {
+    char lengthBytes[protocol::kNumberBytes];
+    if (!readAll(lengthBytes, sizeof lengthBytes)) {
+        return Request::Ended;
+    }
+    const std::uint64_t length = protocol::NumberAt(lengthBytes);
+    if (length > protocol::kMaxPathBytes) {
+        return Request::Malformed;
+    }
+    path.assign(static_cast<std::size_t>(length), '\0');
+    if (!readAll(path.data(), path.size())) {
+        return Request::Malformed;
+    }
+    ++requestNumber;
+    tooDeepLength = frameAnswer(tooDeepAnswer, protocol::kTooComplex, 0);
+    return Request::Read;
+}
+
 // Answers requests until standard input ends. After an answer that leaves the process in doubt
 // (memory ran out) it ends, and the parent starts a fresh worker for the next document.
-int serve(unsigned long long memoryLimit, unsigned long long cpuSeconds) {
+int serveRequests(unsigned long long cpuSeconds) {
+    std::string path;
     for (;;) {
-        char lengthBytes[protocol::kNumberBytes];
-        if (!readAll(lengthBytes, sizeof lengthBytes)) {
-            return 0;
+        switch (nextRequest(path)) {
+            case Request::Read:
+                break;
+            case Request::Ended:
+                return 0;
+            case Request::Malformed:
+                return protocol::kUsageExit;
         }
-        const std::uint64_t length = protocol::NumberAt(lengthBytes);
-        if (length > protocol::kMaxPathBytes) {
-            return protocol::kUsageExit;
-        }
-        std::string path(static_cast<std::size_t>(length), '\0');
-        if (!readAll(path.data(), path.size())) {
-            return protocol::kUsageExit;
-        }
-        ++requestNumber;
-        tooDeepLength = frameAnswer(tooDeepAnswer, protocol::kTooComplex, 0);
         if (cpuSeconds > 0) {
             allowProcessorTime(cpuSeconds);
         }
-        int exitCode = 0;
-        if (!orrindale::office::RunOnLargeStack(
-                parseStackBytes(memoryLimit), [&] { exitCode = readAndAnswer(path); },
-                answerTooDeep)) {
-            return answer(protocol::kOutOfMemory);
-        }
+        const int exitCode = readAndAnswer(path);
         if (exitCode != 0 || allocationFailed || lastStatus == protocol::kOutOfMemory) {
             return exitCode;
         }
     }
+}
+
+// Every request is read on one thread with the large stack: starting a thread and reserving its
+// stack for each document would cost more than reading a small one.
+int serve(unsigned long long memoryLimit, unsigned long long cpuSeconds) {
+    int exitCode = 0;
+    if (orrindale::office::RunOnLargeStack(
+            parseStackBytes(memoryLimit), [&] { exitCode = serveRequests(cpuSeconds); },
+            answerTooDeep)) {
+        return exitCode;
+    }
+    // No room for the stack under the memory limit: the first document says so.
+    std::string path;
+    switch (nextRequest(path)) {
+        case Request::Read:
+            return answer(protocol::kOutOfMemory);
+        case Request::Ended:
+            return 0;
+        case Request::Malformed:
+            return protocol::kUsageExit;
+    }
+    return protocol::kUsageExit;
 }
 
 }  // namespace

@@ -64,11 +64,14 @@ void ReadAhead::work() {
 
 ShapeDocument ReadAhead::take(const std::string& path) {
     std::unique_lock lock(mutex_);
+    // Only as far as the threads have got: a document further on is as quickly read here,
+    // and a long list is not searched for each name it does not hold.
+    const std::size_t end = std::min(entries_.size(), std::max(next_, cursor_) + window_);
     std::size_t found = cursor_;
-    while (found < entries_.size() && entries_[found].path != path) {
+    while (found < end && entries_[found].path != path) {
         ++found;
     }
-    if (found == entries_.size()) {
+    if (found == end) {
         lock.unlock();
         return read_(path);
     }

@@ -31,9 +31,9 @@ class ReadAhead {
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
-    // The pages of `path`, or its failure thrown: the next listed document of that name at or
-    // after the previous take (documents passed over are dropped). A path that is not listed
-    // there is read on the caller's thread.
+    // The pages of `path`, or its failure thrown: the next listed document of that name among
+    // those the threads have reached since the previous take (documents passed over are
+    // dropped). Any other path is read on the caller's thread.
     ShapeDocument take(const std::string& path);
 
   private:

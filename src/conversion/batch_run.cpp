@@ -59,8 +59,7 @@ void BatchRun::Transfer(const std::string& source, const std::string& target, bo
                         {},
                         outcome.opened,
                         outcome.pages,
-                        outcome.sheets,
-                        outcome.shapes});
+                        outcome.sheets});
     workbook_.push_back(results_.size() - 1);
     holdsPages_ = holdsPages_ || outcome.opened;
     lastTarget_ = target;

@@ -27,9 +27,9 @@ class BatchRun {
         std::string source;
         std::string target;
         Outcome outcome = Outcome::Converted;
-        std::string reason;                     // for NotSaved and Refused
-        bool opened = false;                    // the transfer opened the document
-        int pages = 0, sheets = 0, shapes = 0;  // as the transfer counted them
+        std::string reason;         // for NotSaved and Refused
+        bool opened = false;        // the transfer opened the document
+        int pages = 0, sheets = 0;  // as the transfer counted them
     };
 
     explicit BatchRun(Publisher1& transfer, PathStyle style = kNativePathStyle);

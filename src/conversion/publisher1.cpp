@@ -149,9 +149,6 @@ void Publisher1::AppendTargetXL(const std::string& sourcePath, const std::string
             t.run(146, [&] { shape.release(); });
             t.run(148, [&] { ClearClipboardRetry(); });
             t.run(150, [&] { WaitSeconds(ui_, settlePause_, clock_); });
-            // Counted for the caller's records only: a failure here is no failure of the run.
-            Quietly(
-                [&] { last_.shapes += automation::toInt32(page.object("Shapes").get("Count")); });
             t.run(152, [&] { CopyRetry(page.object("Shapes").object("Range")); });
             t.run(154, [&] { WaitSeconds(ui_, settlePause_, clock_); });
             t.run(156, [&] { PasteRetry(sheet); });

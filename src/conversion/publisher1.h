@@ -57,7 +57,6 @@ class Publisher1 {
         bool opened = false;   // the document was opened
         int pages = 0;         // pages the opened document has
         int sheets = 0;        // worksheets its pages went onto (at most 35 to a workbook)
-        int shapes = 0;        // shapes copied onto them, after groups were ungrouped once
         std::optional<std::string> saveError;  // why SaveAs failed, when the call saved
     };
     const TransferOutcome& LastTransfer() const { return last_; }

@@ -106,7 +106,7 @@ std::vector<std::string> FindPublisherDocuments(const std::string& folder, UserI
     return found;
 }
 
-int RunBatch(const BatchRequest& request, Clipboard& clipboard, std::ostream& err,
+int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ostream& err,
              bool progressBar) {
     ConsoleUi ui(err);
     std::vector<std::string> given = request.inputs;
@@ -186,6 +186,7 @@ int RunBatch(const BatchRequest& request, Clipboard& clipboard, std::ostream& er
     // Each document's line once nothing can change it any more: at once for a workbook of its
     // own, when the single workbook has been saved otherwise.
     std::vector<long long> milliseconds;
+    std::vector<int> shapes;
     std::vector<std::string> messages;
     std::size_t reported = 0;
     bool reportFailed = false;
@@ -199,7 +200,7 @@ int RunBatch(const BatchRequest& request, Clipboard& clipboard, std::ostream& er
             if (r.opened) {
                 line.pages = r.pages;
                 line.sheets = r.sheets;
-                line.shapes = r.shapes;
+                line.shapes = shapes[reported];
             }
             line.milliseconds = milliseconds[reported];
             line.status = statusName(r.outcome);
@@ -218,6 +219,7 @@ int RunBatch(const BatchRequest& request, Clipboard& clipboard, std::ostream& er
     const int count = static_cast<int>(documents.size());
     for (int i = 1; i <= count; ++i) {
         const auto started = std::chrono::steady_clock::now();
+        const long long copiedBefore = clipboard.shapesCopied();
         const std::string& source = documents[static_cast<std::size_t>(i - 1)];
         const std::string target = batch.DistinctTarget(baseTarget(source));
         if (progressBar) {
@@ -242,6 +244,7 @@ int RunBatch(const BatchRequest& request, Clipboard& clipboard, std::ostream& er
                 err << "pub2xls: " << source << " could not be converted cleanly\n";
             }
         }
+        shapes.push_back(static_cast<int>(clipboard.shapesCopied() - copiedBefore));
         milliseconds.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
                                    std::chrono::steady_clock::now() - started)
                                    .count());

@@ -52,6 +52,23 @@ class ConsoleUi final : public UserInterface {
     std::vector<std::string> messages_;
 };
 
+// The in-memory clipboard of the command line, which also counts the shapes copied onto it,
+// for the report: Publisher's Copy puts each page's shapes there once.
+class CountingClipboard final : public Clipboard {
+  public:
+    void clear() override { clip_.reset(); }
+    void setShapes(const office::ShapeClip& clip) override {
+        clip_ = clip;
+        copied_ += static_cast<long long>(clip.shapes.size());
+    }
+    std::optional<office::ShapeClip> shapes() const override { return clip_; }
+    long long shapesCopied() const { return copied_; }
+
+  private:
+    std::optional<office::ShapeClip> clip_;
+    long long copied_ = 0;
+};
+
 // The documents a folder holds, searched level by level as the folder button does, for .pub.
 std::vector<std::string> FindPublisherDocuments(const std::string& folder, UserInterface& ui);
 
@@ -61,7 +78,7 @@ std::vector<std::string> FindPublisherDocuments(const std::string& folder, UserI
 // document was converted into a saved workbook (or skipped), 1 when any was not (or the report
 // could not be written), 2 when the request itself cannot run (no documents, a list or report
 // that cannot be read or written, an output folder that cannot be created).
-int RunBatch(const BatchRequest& request, Clipboard& clipboard, std::ostream& err,
+int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ostream& err,
              bool progressBar);
 
 }  // namespace orrindale::cli

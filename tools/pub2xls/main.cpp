@@ -47,7 +47,7 @@ int run(const std::vector<std::string>& args) {
             // The program's own servers, sharing an in-memory clipboard that needs no pauses.
             // With more than one job, Publisher's Open takes documents that background threads
             // have read ahead; all else runs here, in list order.
-            MemoryClipboard clipboard;
+            cli::CountingClipboard clipboard;
             std::unique_ptr<office::ReadAhead> ahead;
             office::PublisherOptions options;
             const office::PublisherOptions direct = options;

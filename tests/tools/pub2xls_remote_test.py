@@ -12,6 +12,7 @@ import ctypes
 import getpass
 import hashlib
 import os
+import re
 import shutil
 import signal
 import socket
@@ -184,8 +185,10 @@ def run_recipe(pub2xls, sshd, here, remote, joblog, extra=()):
     env["RSYNC_OLD_ARGS"] = "1"
     code, listing, err = run(["find", "archive", "-name", "*.pub", "-print0"], cwd=here)
     assert code == 0, err
+    # A work folder per job: --cleanup removes each job's folders once they are empty, which
+    # would pull the output folder from under another job on the same machine.
     command = ["parallel", "--will-cite", "-0", "--sshlogin", f"2/{sshd.ssh_command()}",
-               "--workdir", str(remote), "--trc", "converted/{.}.xls", "--joblog", str(joblog),
+               "--workdir", f"{remote}/{{#}}", "--trc", "converted/{.}.xls", "--joblog", str(joblog),
                *extra, pub2xls, "--workbook-per-document", "--out", "converted/{//}", "--", "{}"]
     proc = subprocess.Popen(command, cwd=here, env=env, start_new_session=True,
                             stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -245,7 +248,8 @@ def main():
         assert len(failed) == sum(expected_failures.values()), (failed, expected_failures)
         # The documents were converted in the remote work folder, from copies sent there, and
         # nothing is left behind in it.
-        assert f"{remote}/converted/archive/sub dir/Bob's \"big\" flyer.xls" in output, output
+        assert re.search(f"-> {re.escape(str(remote))}/[0-9]+/converted/archive/sub dir/"
+                         f"Bob's \"big\" flyer.xls", output), output
         assert not remote.exists() or not any(p.is_file() for p in remote.rglob("*")), \
             list(remote.rglob("*"))
         # Every workbook came back, the same bytes as the local run's; the documents are as

@@ -9,9 +9,9 @@ usage: pub2xls_remote_test.py PUB2XLS FIXTURE_DIR
 Exits 77 (skipped) when no sshd can be started here: not installed, or not allowed to run.
 """
 import ctypes
-import getpass
 import hashlib
 import os
+import pwd
 import re
 import shutil
 import signal
@@ -81,7 +81,7 @@ class Sshd:
                                 "-f", str(work / key)])
             assert code == 0, f"ssh-keygen failed: {err}"
         shutil.copy(work / "client_key.pub", work / "authorized_keys")
-        self.user = getpass.getuser()
+        self.user = pwd.getpwuid(os.geteuid()).pw_name
         self.last_error = ""
 
     def start(self):
@@ -188,8 +188,9 @@ def run_recipe(pub2xls, sshd, here, remote, joblog, extra=()):
     # A work folder per job: --cleanup removes each job's folders once they are empty, which
     # would pull the output folder from under another job on the same machine.
     command = ["parallel", "--will-cite", "-0", "--sshlogin", f"2/{sshd.ssh_command()}",
-               "--workdir", f"{remote}/{{#}}", "--trc", "converted/{.}.xls", "--joblog", str(joblog),
-               *extra, pub2xls, "--workbook-per-document", "--out", "converted/{//}", "--", "{}"]
+               "--workdir", f"{remote}/{{#}}", "--trc", "converted/{.}.xls",
+               "--joblog", str(joblog), *extra,
+               pub2xls, "--workbook-per-document", "--out", "converted/{//}", "--", "{}"]
     proc = subprocess.Popen(command, cwd=here, env=env, start_new_session=True,
                             stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE)

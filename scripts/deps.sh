@@ -14,11 +14,14 @@ packages=(
     xvfb xauth
 )
 case "${1:-}" in
-    # LibreOffice and gnumeric open the workbooks in the interop tests (about 60 MB more).
-    --test) packages+=(libreoffice-calc-nogui libreoffice-draw-nogui gnumeric) ;;
+    # LibreOffice and gnumeric open the workbooks in the interop tests (about 60 MB more); an
+    # sshd, GNU parallel and rsync run the README's recipe for converting over ssh.
+    --test) packages+=(libreoffice-calc-nogui libreoffice-draw-nogui gnumeric
+                       openssh-server openssh-client parallel rsync) ;;
     # And Apache POI, which needs a Java development kit to run its check (about 330 MB more,
     # so CI leaves it out; the interop test skips what is not installed).
     --interop) packages+=(libreoffice-calc-nogui libreoffice-draw-nogui gnumeric
+                          openssh-server openssh-client parallel rsync
                           libapache-poi-java default-jdk-headless) ;;
     # The Windows cross-build of the core and the COM layer, with Wine to run its tests.
     --windows) packages=(cmake ninja-build g++-mingw-w64-x86-64 wine wine64 libgtest-dev libgmock-dev nsis) ;;

@@ -53,13 +53,24 @@ void BatchRun::Transfer(const std::string& source, const std::string& target, bo
     transfer_.AppendTargetXL(source, target, newWorkbook, save);
     const Publisher1::TransferOutcome& outcome = transfer_.LastTransfer();
     const bool failed = outcome.failures - outcome.saveFailures > 0;
-    results_.push_back({source, target, failed ? Outcome::Failed : Outcome::Converted, {}});
+    results_.push_back({source,
+                        target,
+                        failed ? Outcome::Failed : Outcome::Converted,
+                        {},
+                        outcome.opened,
+                        outcome.pages,
+                        outcome.sheets});
     workbook_.push_back(results_.size() - 1);
     holdsPages_ = holdsPages_ || outcome.opened;
     lastTarget_ = target;
     if (save) {
         settle(target);
     }
+}
+
+void BatchRun::Skip(const std::string& source, const std::string& target) {
+    results_.push_back({source, target, Outcome::Skipped, {}});
+    written_.add(target);
 }
 
 void BatchRun::Finish() {
@@ -122,6 +133,12 @@ void BatchRun::abandonWorkbook(const std::string& reason) {
 int BatchRun::ConvertedCount() const {
     return static_cast<int>(std::count_if(results_.begin(), results_.end(), [](const auto& r) {
         return r.outcome == Outcome::Converted;
+    }));
+}
+
+int BatchRun::SkippedCount() const {
+    return static_cast<int>(std::count_if(results_.begin(), results_.end(), [](const auto& r) {
+        return r.outcome == Outcome::Skipped;
     }));
 }
 

@@ -21,18 +21,22 @@ class BatchRun {
         Failed,    // its page transfer reported failures
         NotSaved,  // converted, but its workbook could not be saved
         Refused,   // not converted: its workbook could not be written safely
+        Skipped,   // left alone: its workbook existed before the run
     };
     struct DocumentResult {
         std::string source;
         std::string target;
         Outcome outcome = Outcome::Converted;
-        std::string reason;  // for NotSaved and Refused
+        std::string reason;         // for NotSaved and Refused
+        bool opened = false;        // the transfer opened the document
+        int pages = 0, sheets = 0;  // as the transfer counted them
     };
 
     explicit BatchRun(Publisher1& transfer, PathStyle style = kNativePathStyle);
 
     // A document of the run: no workbook may replace it.
     void AddSource(const std::string& path);
+    bool IsSource(const std::string& path) const { return sources_.contains(path); }
     // `target`, or the first "Name (n).xls" under which this run has not saved a workbook yet.
     std::string DistinctTarget(const std::string& target) const;
     // Before the call that saves under `target`: refuses a target that is a document of the
@@ -42,11 +46,19 @@ class BatchRun {
     // the old one back. A document whose save target was refused is not transferred.
     void Transfer(const std::string& source, const std::string& target, bool newWorkbook,
                   bool save);
+    // Records a document left alone because `target` already holds its workbook. The target
+    // counts as written by this run, so a later document of the same name is numbered as it
+    // was in the run that wrote it.
+    void Skip(const std::string& source, const std::string& target);
     // After the last document: saves a workbook whose saving call never came.
     void Finish();
+    // Whether results() up to the last one are final: no workbook is open that could still
+    // fail to be saved.
+    bool Settled() const { return workbook_.empty(); }
 
     const std::vector<DocumentResult>& Results() const { return results_; }
     int ConvertedCount() const;
+    int SkippedCount() const;
     // What the user must hear beyond the transfers' own reports: "<document> was not
     // converted: <reason>." for each document refused or left in an unsaved workbook, and an
     // old workbook that could not be put back.

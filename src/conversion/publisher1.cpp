@@ -114,8 +114,12 @@ void Publisher1::AppendTargetXL(const std::string& sourcePath, const std::string
         t.run(122, [&] { TargetSheetCount = 0; });
     }
 
+    const int beforePages = t.reports();
     const auto pages = t.loop<Object>(
         126, [&] { return publisher.object("ActiveDocument").object("Pages").items(); });
+    if (last_.opened && t.reports() == beforePages) {
+        last_.pages = static_cast<int>(pages.size());
+    }
     for (Object page : pages) {
         Object sheet;
         if (t.test(128, [&] {
@@ -151,7 +155,11 @@ void Publisher1::AppendTargetXL(const std::string& sourcePath, const std::string
         }
         t.run(160, [&] { sheet.release(); });
         t.run(162, [&] { page.release(); });
+        const int beforeSheet = t.reports();
         t.run(164, [&] { TargetSheetCount = addChecked(TargetSheetCount, 1); });
+        if (t.reports() == beforeSheet) {
+            ++last_.sheets;
+        }
         if (t.test(166, [&] { return TargetSheetCount >= kMaxSheets; })) {
             break;
         }

@@ -55,6 +55,8 @@ class Publisher1 {
         int failures = 0;      // reports of the whole call (0: it went through cleanly)
         int saveFailures = 0;  // of those, reports of the saving steps
         bool opened = false;   // the document was opened
+        int pages = 0;         // pages the opened document has
+        int sheets = 0;        // worksheets its pages went onto (at most 35 to a workbook)
         std::optional<std::string> saveError;  // why SaveAs failed, when the call saved
     };
     const TransferOutcome& LastTransfer() const { return last_; }

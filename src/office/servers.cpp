@@ -16,9 +16,14 @@
 namespace orrindale::office {
 
 void RegisterOfficeServers(Clipboard& clipboard) {
+    RegisterOfficeServers(clipboard, PublisherOptions{});
+}
+
+void RegisterOfficeServers(Clipboard& clipboard, const PublisherOptions& publisherOptions) {
     auto& registry = automation::ServerRegistry::instance();
-    registry.add("Publisher.Application",
-                 [&clipboard] { return CreatePublisherApplication(clipboard); });
+    registry.add("Publisher.Application", [&clipboard, publisherOptions] {
+        return CreatePublisherApplication(clipboard, publisherOptions);
+    });
     registry.add("Excel.Application", [&clipboard] { return CreateExcelApplication(clipboard); });
 }
 

@@ -172,6 +172,25 @@ TEST_F(Transfer, OpenFailingIsReportedAtLine108AndTheLaterStepsStillRun) {
     EXPECT_EQ(module.LastTransferFailures(), 1);
 }
 
+TEST_F(Transfer, TheOutcomeCountsTheDocumentsPagesAndTheSheetsTheyFilled) {
+    FakeOffice office(clipboard, {.documents = {{"/a.pub", pagesWithOneShape(30)},
+                                                {"/b.pub", pagesWithOneShape(8)}}});
+    module.AppendTargetXL("/a.pub", "", true, false);
+    EXPECT_TRUE(module.LastTransfer().opened);
+    EXPECT_EQ(module.LastTransfer().pages, 30);
+    EXPECT_EQ(module.LastTransfer().sheets, 30);
+    // The second document fills the workbook's last five sheets; its other pages find none.
+    module.AppendTargetXL("/b.pub", "/out/c.xls", false, true);
+    EXPECT_EQ(module.LastTransfer().pages, 8);
+    EXPECT_EQ(module.LastTransfer().sheets, 5);
+    EXPECT_EQ(office.saved.at("/out/c.xls"), 35);
+    // A document that cannot be opened has no pages to count.
+    module.AppendTargetXL("/missing.pub", "/out/m.xls", true, true);
+    EXPECT_FALSE(module.LastTransfer().opened);
+    EXPECT_EQ(module.LastTransfer().pages, 0);
+    EXPECT_EQ(module.LastTransfer().sheets, 0);
+}
+
 TEST_F(Transfer, EveryFailingStepIsReportedWithItsOwnLine) {
     FakeOffice office(clipboard, {.excelInstalled = false});
     module.AppendTargetXL("/missing.pub", "/out/m.xls", true, true);

@@ -4,8 +4,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -259,6 +263,352 @@ TEST_F(Pub2xls, APublisher1DocumentIsCalledAnUnsupportedVersion) {
         << r.output;
     EXPECT_EQ(r.output.find("is not a Publisher document"), std::string::npos) << r.output;
     EXPECT_FALSE(fs::exists(dir_ / "out" / "Converted.xls"));
+}
+
+// Every file under `root`, by its path relative to it, with its bytes.
+std::map<std::string, std::string> filesUnder(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            files[fs::relative(entry.path(), root).string()] = bytesOf(entry.path().string());
+        }
+    }
+    return files;
+}
+
+// RFC 4180 records: quoted fields may hold commas, doubled quotes and line breaks.
+std::vector<std::vector<std::string>> parseCsv(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> row;
+    std::string field;
+    bool quoted = false, inQuotes = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inQuotes) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                inQuotes = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"' && field.empty() && !quoted) {
+            inQuotes = quoted = true;
+        } else if (c == ',') {
+            row.push_back(std::exchange(field, {}));
+            quoted = false;
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            row.push_back(std::exchange(field, {}));
+            rows.push_back(std::exchange(row, {}));
+            quoted = false;
+            ++i;
+        } else {
+            EXPECT_TRUE(c != '\r' && c != '\n' && c != '"') << "a stray " << int(c) << " at " << i;
+            field += c;
+        }
+    }
+    EXPECT_TRUE(field.empty() && row.empty() && !inQuotes) << "the last record is cut off";
+    return rows;
+}
+
+// One JSON line holding a flat object of strings, whole numbers and nulls (what the report
+// writes), as name -> text; a null becomes "null", a string keeps no quotes.
+std::map<std::string, std::string> parseJsonLine(const std::string& line) {
+    std::map<std::string, std::string> object;
+    std::size_t i = 0;
+    const auto expect = [&](char c) {
+        if (i >= line.size() || line[i] != c) {
+            ADD_FAILURE() << "expected '" << c << "' at " << i << " in " << line;
+            i = line.size();
+            return false;
+        }
+        ++i;
+        return true;
+    };
+    const auto string = [&]() {
+        std::string out;
+        if (!expect('"')) {
+            return out;
+        }
+        while (i < line.size() && line[i] != '"') {
+            if (line[i] == '\\' && i + 1 < line.size()) {
+                const char e = line[++i];
+                if (e == 'u' && i + 4 < line.size()) {
+                    out += static_cast<char>(std::stoi(line.substr(i + 1, 4), nullptr, 16));
+                    i += 4;
+                } else {
+                    out += e == 'n' ? '\n' : e;
+                }
+            } else {
+                out += line[i];
+            }
+            ++i;
+        }
+        expect('"');
+        return out;
+    };
+    expect('{');
+    while (i < line.size() && line[i] != '}') {
+        const std::string name = string();
+        expect(':');
+        if (i < line.size() && line[i] == '"') {
+            object[name] = string();
+        } else {
+            const std::size_t end = line.find_first_of(",}", i);
+            object[name] = line.substr(i, end - i);
+            EXPECT_TRUE(object[name] == "null" ||
+                        object[name].find_first_not_of("0123456789") == std::string::npos)
+                << line;
+            i = end;
+        }
+        if (i < line.size() && line[i] == ',') {
+            ++i;
+        }
+    }
+    expect('}');
+    EXPECT_EQ(i, line.size()) << line;
+    return object;
+}
+
+// The shapes --inspect counts on the first page of `path`.
+int shapesOnFirstPage(const std::string& path) {
+    const Result r = run("--inspect " + quoted(path));
+    const std::size_t at = r.output.find("pt): ");
+    return at == std::string::npos ? -1 : std::stoi(r.output.substr(at + 5));
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class Pub2xlsBatch : public Pub2xls {
+  protected:
+    // A batch with damaged documents, a missing one and documents of the same name.
+    std::vector<std::string> mixedBatch() {
+        fs::create_directories(dir_ / "in" / "other");
+        return {put("one-page.pub", "in/Report.pub"),
+                put("not-ole.pub", "in/broken.pub"),
+                put("blank-middle-page.pub", "in/deeper level/Report.pub"),
+                put("truncated.pub", "in/cut.pub"),
+                (dir_ / "in" / "missing.pub").string(),
+                put("groups.pub", "in/other/Report.pub"),
+                put("empty.pub", "in/empty.pub"),
+                put("forty-pages.pub", "in/forty.pub"),
+                put("one-page.pub", "in/other/last.pub")};
+    }
+    static std::string args(const std::vector<std::string>& paths) {
+        std::string out;
+        for (const std::string& p : paths) {
+            out += " " + quoted(p);
+        }
+        return out;
+    }
+};
+
+TEST_F(Pub2xlsBatch, MoreJobsGiveTheSameWorkbooksMessagesReportAndExitCodeAsOne) {
+    const std::string documents = args(mixedBatch());
+    struct Layout {
+        std::string options;
+        fs::path results;  // the folder the workbooks land in
+    };
+    const std::vector<Layout> layouts = {
+        {"--workbook-per-document --out " + quoted((dir_ / "out").string()), dir_ / "out"},
+        {"--single-workbook --out " + quoted((dir_ / "out").string()), dir_ / "out"},
+        {"--workbook-per-document --beside-source", dir_ / "in"},
+    };
+    for (const Layout& layout : layouts) {
+        std::optional<Result> first;
+        std::map<std::string, std::string> firstFiles;
+        std::vector<std::vector<std::string>> firstReport;
+        const fs::path pristine = dir_ / "pristine";
+        fs::remove_all(pristine);
+        fs::copy(layout.results, pristine, fs::copy_options::recursive);
+        for (const char* jobs : {"1", "2", "5"}) {
+            fs::remove_all(layout.results);
+            fs::copy(pristine, layout.results, fs::copy_options::recursive);
+            const Result r = run(layout.options + " --jobs " + jobs + " --report " +
+                                 quoted((dir_ / "run.csv").string()) + documents);
+            std::vector<std::vector<std::string>> report =
+                parseCsv(bytesOf((dir_ / "run.csv").string()));
+            for (auto& row : report) {
+                ASSERT_EQ(row.size(), 8u);
+                row[5] = "";  // milliseconds differ from run to run
+            }
+            const auto files = filesUnder(layout.results);
+            if (!first) {
+                first = r;
+                firstFiles = files;
+                firstReport = report;
+                EXPECT_EQ(r.exitCode, 1) << r.output;
+                continue;
+            }
+            EXPECT_EQ(r.exitCode, first->exitCode) << layout.options << " --jobs " << jobs;
+            EXPECT_EQ(r.output, first->output) << layout.options << " --jobs " << jobs;
+            EXPECT_EQ(report, firstReport) << layout.options << " --jobs " << jobs;
+            EXPECT_EQ(files.size(), firstFiles.size()) << layout.options << " --jobs " << jobs;
+            for (const auto& [name, bytes] : firstFiles) {
+                EXPECT_TRUE(files.count(name) && files.at(name) == bytes)
+                    << name << " differs with " << layout.options << " --jobs " << jobs;
+            }
+        }
+    }
+}
+
+TEST_F(Pub2xlsBatch, TheReportHasALinePerDocumentInCsvOrJsonLines) {
+    const std::vector<std::string> paths = mixedBatch();
+    const int shapes = shapesOnFirstPage(paths[0]);
+    ASSERT_GT(shapes, 0);
+    const std::string options = "--workbook-per-document --out " + quoted((dir_ / "out").string());
+    const Result csvRun =
+        run(options + " --report " + quoted((dir_ / "run.csv").string()) + args(paths));
+    EXPECT_EQ(csvRun.exitCode, 1) << csvRun.output;
+    const auto rows = parseCsv(bytesOf((dir_ / "run.csv").string()));
+    ASSERT_EQ(rows.size(), paths.size() + 1);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"source", "target", "pages", "sheets", "shapes",
+                                                 "milliseconds", "status", "message"}));
+    // JSON lines of the same batch, the format named by the option.
+    const Result jsonRun = run(options + " --report " + quoted((dir_ / "run.log").string()) +
+                               " --report-format jsonl" + args(paths));
+    EXPECT_EQ(jsonRun.exitCode, 1) << jsonRun.output;
+    const std::vector<std::string> lines = linesOf(bytesOf((dir_ / "run.log").string()));
+    ASSERT_EQ(lines.size(), paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::vector<std::string>& row = rows[i + 1];
+        ASSERT_EQ(row.size(), 8u);
+        const auto object = parseJsonLine(lines[i]);
+        EXPECT_EQ(object.size(), 8u) << lines[i];
+        const std::vector<std::string> names = rows[0];
+        for (std::size_t f = 0; f < names.size(); ++f) {
+            if (names[f] == "milliseconds") {
+                EXPECT_FALSE(row[f].empty());
+                continue;
+            }
+            // Both formats say the same; an unknown number is empty in CSV, null in JSON.
+            EXPECT_EQ(object.at(names[f]), row[f].empty() && f >= 2 && f <= 4 ? "null" : row[f])
+                << names[f] << " of " << paths[i];
+        }
+        EXPECT_EQ(row[0], paths[i]);
+    }
+    const auto row = [&](std::size_t i) { return rows[i + 1]; };
+    // Report.pub: its one page with the shapes --inspect sees there.
+    EXPECT_EQ(row(0),
+              (std::vector<std::string>{paths[0], (dir_ / "out" / "Report.xls").string(), "1", "1",
+                                        std::to_string(shapes), row(0)[5], "converted", ""}));
+    // Damaged and missing: failed, with what the error report said, and no counts.
+    for (std::size_t i : {1u, 3u, 4u}) {
+        EXPECT_EQ(row(i)[6], "failed") << paths[i];
+        EXPECT_EQ(row(i)[2] + row(i)[3] + row(i)[4], "") << paths[i];
+        EXPECT_NE(row(i)[7].find(" (at line 108)"), std::string::npos) << row(i)[7];
+    }
+    EXPECT_NE(row(1)[7].find("is not a Publisher document or is damaged"), std::string::npos)
+        << row(1)[7];
+    // The second Report.pub: numbered as on standard error; three pages on three sheets.
+    EXPECT_EQ(row(2)[1], (dir_ / "out" / "Report (2).xls").string());
+    EXPECT_EQ(row(2)[2] + "/" + row(2)[3], "3/3");
+    // Forty pages: 35 of them fit on the workbook's sheets.
+    EXPECT_EQ(row(7)[2] + "/" + row(7)[3] + "/" + row(7)[6], "40/35/converted");
+}
+
+TEST_F(Pub2xlsBatch, AReportIsNeverWrittenOverADocument) {
+    const std::string document = put("one-page.pub", "in/a.pub");
+    const std::string before = bytesOf(document);
+    const Result r = run("--workbook-per-document --report-format csv --report " +
+                         quoted(document) + " " + quoted(document));
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_EQ(bytesOf(document), before);
+    EXPECT_NE(r.output.find("would replace one of the documents being converted"),
+              std::string::npos)
+        << r.output;
+    const Result unwritable =
+        run("--report /proc/self/run.csv --workbook-per-document " + quoted(document));
+    EXPECT_EQ(unwritable.exitCode, 2) << unwritable.output;
+    EXPECT_NE(unwritable.output.find("pub2xls: cannot write the report /proc/self/run.csv"),
+              std::string::npos)
+        << unwritable.output;
+    EXPECT_FALSE(fs::exists(dir_ / "in" / "a.xls"));
+}
+
+TEST_F(Pub2xlsBatch, FilesFromListsAreReadAfterTheNamesGiven) {
+    const std::string odd = put("one-page.pub", "in/line\nbreak.pub");
+    const std::string first = put("one-page.pub", "in/first.pub");
+    put("blank-middle-page.pub", "in/deeper level/folder.pub");
+    const std::string second = put("groups.pub", "in/second.pub");
+    // NUL-separated from a file: a name with a line break is one name.
+    std::ofstream(dir_ / "nul.list", std::ios::binary) << odd << '\0' << '\0' << second << '\0';
+    // Lines on standard input, CR LF and empty lines tolerated, a folder among them.
+    std::ofstream(dir_ / "lines.list", std::ios::binary)
+        << "\r\n"
+        << (dir_ / "in" / "deeper level").string() << "\r\n\n"
+        << first;
+    const Result r =
+        run("--workbook-per-document --out " + quoted((dir_ / "out").string()) + " --files-from " +
+            quoted((dir_ / "nul.list").string()) + " --files-from - " + quoted(first) + " < " +
+            quoted((dir_ / "lines.list").string()));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    const std::vector<std::string> order = {
+        first, odd, second, (dir_ / "in" / "deeper level" / "folder.pub").string(), first};
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const std::string line = "[" + std::to_string(i + 1) + "/5] " + order[i] + " -> ";
+        at = r.output.find(line, at);
+        EXPECT_NE(at, std::string::npos) << line << "\n" << r.output;
+    }
+    EXPECT_EQ(sheets("out/line\nbreak.xls"), 1);
+    EXPECT_EQ(sheets("out/folder.xls"), 3);
+    EXPECT_EQ(sheets("out/first (2).xls"), 1);
+    // An unreadable list stops the run before anything is written.
+    const Result missing =
+        run("--workbook-per-document --out " + quoted((dir_ / "out2").string()) + " --files-from " +
+            quoted((dir_ / "no.list").string()) + " " + quoted(first));
+    EXPECT_EQ(missing.exitCode, 2) << missing.output;
+    EXPECT_NE(missing.output.find("pub2xls: cannot read the list of documents: " +
+                                  (dir_ / "no.list").string() + " could not be read"),
+              std::string::npos)
+        << missing.output;
+    EXPECT_FALSE(fs::exists(dir_ / "out2"));
+}
+
+TEST_F(Pub2xlsBatch, SkipExistingResumesARunAsItWouldHaveEnded) {
+    const std::vector<std::string> paths = mixedBatch();
+    const std::string options = "--workbook-per-document --out " + quoted((dir_ / "out").string()) +
+                                " --report " + quoted((dir_ / "run.csv").string());
+    const Result whole = run(options + args(paths));
+    EXPECT_EQ(whole.exitCode, 1) << whole.output;
+    const auto complete = filesUnder(dir_ / "out");
+    // An interrupted run: some workbooks made, one of them older than this run.
+    fs::remove(dir_ / "out" / "Report (2).xls");
+    fs::remove(dir_ / "out" / "last.xls");
+    std::ofstream(dir_ / "out" / "forty.xls") << "made by an earlier run";
+    // The damaged documents stay out of the second run, as a user would drop them.
+    const std::vector<std::string> resumed = {paths[0], paths[2], paths[5], paths[7], paths[8]};
+    const Result r = run(options + " --skip-existing" + args(resumed));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(bytesOf((dir_ / "out" / "forty.xls").string()), "made by an earlier run");
+    EXPECT_EQ(bytesOf((dir_ / "out" / "Report (2).xls").string()), complete.at("Report (2).xls"));
+    EXPECT_EQ(bytesOf((dir_ / "out" / "last.xls").string()), complete.at("last.xls"));
+    EXPECT_EQ(bytesOf((dir_ / "out" / "Report (3).xls").string()), complete.at("Report (3).xls"));
+    EXPECT_NE(r.output.find("pub2xls: " + paths[0] + " skipped: its workbook " +
+                            (dir_ / "out" / "Report.xls").string() + " exists already"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("pub2xls: 2 of 5 documents converted\n"
+                            "pub2xls: 3 of 5 documents skipped: their workbooks existed already"),
+              std::string::npos)
+        << r.output;
+    const auto rows = parseCsv(bytesOf((dir_ / "run.csv").string()));
+    ASSERT_EQ(rows.size(), 6u);
+    std::string statuses;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        statuses += rows[i][6] + " ";
+    }
+    EXPECT_EQ(statuses, "skipped converted skipped skipped converted ");
+    EXPECT_EQ(rows[3][1], (dir_ / "out" / "Report (3).xls").string());
 }
 
 }  // namespace

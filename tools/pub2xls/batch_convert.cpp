@@ -1,7 +1,11 @@
 #include "batch_convert.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <ostream>
+
+#include "batch_report.h"
+#include "document_list.h"
 
 #include "conversion/batch_run.h"
 #include "conversion/publisher1.h"
@@ -38,11 +42,45 @@ void drawBar(std::ostream& err, int done, int total, const std::string& name) {
         << total << " " << name << "\x1b[K" << std::flush;
 }
 
+// A message on one line, for the report: its first line, and where an error report says at
+// which line of the transfer it happened, that line.
+std::string oneLine(const std::string& text) {
+    const std::string lines = terminalText(text);
+    const std::size_t end = lines.find('\n');
+    std::string out = lines.substr(0, end);
+    if (end != std::string::npos) {
+        const std::size_t next = lines.find('\n', end + 1);
+        const std::string second = lines.substr(end + 1, next - end - 1);
+        const std::size_t at = second.rfind("at line ");
+        if (at != std::string::npos) {
+            out += " (" + second.substr(at) + ")";
+        }
+    }
+    return out;
+}
+
+std::string statusName(BatchRun::Outcome outcome) {
+    switch (outcome) {
+        case BatchRun::Outcome::Converted:
+            return "converted";
+        case BatchRun::Outcome::Failed:
+            return "failed";
+        case BatchRun::Outcome::NotSaved:
+            return "not-saved";
+        case BatchRun::Outcome::Refused:
+            return "refused";
+        case BatchRun::Outcome::Skipped:
+            return "skipped";
+    }
+    return "unknown";
+}
+
 }  // namespace
 
 MessageAnswer ConsoleUi::showMessage(const std::string& text, MessageButtons buttons, MessageIcon,
                                      const std::string& caption) {
     ++shown_;
+    messages_.push_back(oneLine(text));
     err_ << "\n" << (caption.empty() ? "pub2xls" : caption) << ": " << terminalText(text) << "\n";
     return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::No;
 }
@@ -68,14 +106,22 @@ std::vector<std::string> FindPublisherDocuments(const std::string& folder, UserI
     return found;
 }
 
-int RunBatch(const BatchRequest& request, Clipboard& clipboard, std::ostream& err,
+int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ostream& err,
              bool progressBar) {
     ConsoleUi ui(err);
+    std::vector<std::string> given = request.inputs;
+    for (const std::string& list : request.listFiles) {
+        std::string error;
+        if (!pub2xls::ReadDocumentList(list, given, error)) {
+            err << "pub2xls: cannot read the list of documents: " << error << "\n";
+            return 2;
+        }
+    }
     std::vector<std::string> documents;
-    for (const std::string& given : request.inputs) {
+    for (const std::string& name : given) {
         // Names are completed from the current folder before any workbook is named after
         // them: "report.pub" must give ./report.xls, not /report.xls.
-        const std::string input = AbsolutePath(given);
+        const std::string input = AbsolutePath(name);
         if (IsFolder(input)) {
             for (std::string& d : FindPublisherDocuments(input, ui)) {
                 documents.push_back(std::move(d));
@@ -89,6 +135,27 @@ int RunBatch(const BatchRequest& request, Clipboard& clipboard, std::ostream& er
         return 2;
     }
     const std::string outFolder = AbsolutePath(request.outFolder);
+    Publisher1 transfer(ui, clipboard);
+    transfer.setSettlePause(0);  // the in-memory clipboard needs no time to settle
+    BatchRun batch(transfer);
+    for (const std::string& document : documents) {
+        batch.AddSource(document);
+    }
+
+    pub2xls::BatchReport report;
+    if (request.reportFile) {
+        std::string error;
+        if (batch.IsSource(AbsolutePath(*request.reportFile))) {
+            err << "pub2xls: the report " << *request.reportFile
+                << " would replace one of the documents being converted\n";
+            return 2;
+        }
+        if (!report.open(*request.reportFile, request.reportFormat, error)) {
+            err << "pub2xls: cannot write the report " << *request.reportFile << " (" << error
+                << ")\n";
+            return 2;
+        }
+    }
     if (request.save == SaveOption::ChosenFolder && !IsFolder(outFolder)) {
         std::string error = "no folder named";
         if (outFolder.empty() || !CreateFolders(outFolder, error)) {
@@ -99,32 +166,99 @@ int RunBatch(const BatchRequest& request, Clipboard& clipboard, std::ostream& er
         err << "pub2xls: created the output folder " << outFolder << "\n";
     }
 
-    Publisher1 transfer(ui, clipboard);
-    transfer.setSettlePause(0);  // the in-memory clipboard needs no time to settle
-    BatchRun batch(transfer);
-    for (const std::string& document : documents) {
-        batch.AddSource(document);
+    const auto baseTarget = [&](const std::string& source) {
+        return FixDoubleBackslashes(
+            BuildTargetPath(request.import, request.save, outFolder, source));
+    };
+    const bool skipExisting =
+        request.skipExisting && request.import == ImportOption::WorkbookPerDocument;
+    if (request.willOpen) {
+        // A guess is enough: a document opened after all is read when it comes.
+        std::vector<std::string> expected;
+        for (const std::string& document : documents) {
+            if (!skipExisting || !FileExists(baseTarget(document))) {
+                expected.push_back(document);
+            }
+        }
+        request.willOpen(expected);
     }
+
+    // Each document's line once nothing can change it any more: at once for a workbook of its
+    // own, when the single workbook has been saved otherwise.
+    std::vector<long long> milliseconds;
+    std::vector<int> shapes;
+    std::vector<std::string> messages;
+    std::size_t reported = 0;
+    bool reportFailed = false;
+    const auto writeReport = [&] {
+        const auto& results = batch.Results();
+        for (; request.reportFile && reported < results.size(); ++reported) {
+            const BatchRun::DocumentResult& r = results[reported];
+            pub2xls::ReportLine line;
+            line.source = r.source;
+            line.target = r.target;
+            if (r.opened) {
+                line.pages = r.pages;
+                line.sheets = r.sheets;
+                line.shapes = shapes[reported];
+            }
+            line.milliseconds = milliseconds[reported];
+            line.status = statusName(r.outcome);
+            line.message = messages[reported];
+            if (!r.reason.empty()) {
+                line.message += (line.message.empty() ? "" : "; ") + r.reason;
+            }
+            if (!report.write(line) && !reportFailed) {
+                reportFailed = true;
+                err << "pub2xls: the report " << *request.reportFile
+                    << " could not be written to the end\n";
+            }
+        }
+    };
+
     const int count = static_cast<int>(documents.size());
     for (int i = 1; i <= count; ++i) {
+        const auto started = std::chrono::steady_clock::now();
+        const long long copiedBefore = clipboard.shapesCopied();
         const std::string& source = documents[static_cast<std::size_t>(i - 1)];
-        const std::string target = batch.DistinctTarget(
-            FixDoubleBackslashes(BuildTargetPath(request.import, request.save, outFolder, source)));
+        const std::string target = batch.DistinctTarget(baseTarget(source));
         if (progressBar) {
             drawBar(err, i - 1, count, GetFileName(source));
         } else {
             err << "[" << i << "/" << count << "] " << source << " -> " << target << "\n";
         }
-        const TransferFlags flags = FlagsFor(request.import, i, count);
-        if (flags.save) {
-            batch.PrepareSave(target);
+        // A document that is itself the target is no workbook: it is refused below.
+        if (skipExisting && FileExists(target) && !batch.IsSource(target)) {
+            if (!progressBar) {
+                err << "pub2xls: " << source << " skipped: its workbook " << target
+                    << " exists already\n";
+            }
+            batch.Skip(source, target);
+        } else {
+            const TransferFlags flags = FlagsFor(request.import, i, count);
+            if (flags.save) {
+                batch.PrepareSave(target);
+            }
+            batch.Transfer(source, target, flags.newWorkbook, flags.save);
+            if (batch.Results().back().outcome == BatchRun::Outcome::Failed) {
+                err << "pub2xls: " << source << " could not be converted cleanly\n";
+            }
         }
-        batch.Transfer(source, target, flags.newWorkbook, flags.save);
-        if (batch.Results().back().outcome == BatchRun::Outcome::Failed) {
-            err << "pub2xls: " << source << " could not be converted cleanly\n";
+        shapes.push_back(static_cast<int>(clipboard.shapesCopied() - copiedBefore));
+        milliseconds.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - started)
+                                   .count());
+        std::string said;
+        for (const std::string& message : ui.takeMessages()) {
+            said += (said.empty() ? "" : "; ") + message;
+        }
+        messages.push_back(std::move(said));
+        if (batch.Settled()) {
+            writeReport();
         }
     }
     batch.Finish();
+    writeReport();
     if (progressBar) {
         drawBar(err, count, count, "");
         err << "\n";
@@ -133,8 +267,13 @@ int RunBatch(const BatchRequest& request, Clipboard& clipboard, std::ostream& er
         err << "pub2xls: " << line << "\n";
     }
     const int converted = batch.ConvertedCount();
+    const int skipped = batch.SkippedCount();
     err << "pub2xls: " << converted << " of " << count << " documents converted\n";
-    return converted == count ? 0 : 1;
+    if (skipped > 0) {
+        err << "pub2xls: " << skipped << " of " << count
+            << " documents skipped: their workbooks existed already\n";
+    }
+    return converted + skipped == count && !reportFailed ? 0 : 1;
 }
 
 }  // namespace orrindale::cli

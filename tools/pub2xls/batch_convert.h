@@ -2,9 +2,14 @@
 // folders given on the command line, with progress and error reports on standard error.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "command_line.h"
 
 #include "conversion/batch_targets.h"
 #include "support/clipboard.h"
@@ -15,8 +20,15 @@ namespace orrindale::cli {
 struct BatchRequest {
     ImportOption import = ImportOption::SingleWorkbook;
     SaveOption save = SaveOption::BesideSource;
-    std::string outFolder;            // with SaveOption::ChosenFolder
-    std::vector<std::string> inputs;  // files and folders, in order
+    std::string outFolder;               // with SaveOption::ChosenFolder
+    std::vector<std::string> inputs;     // files and folders, in order
+    std::vector<std::string> listFiles;  // lists of more files and folders ("-": standard input)
+    std::optional<std::string> reportFile;
+    pub2xls::ReportFormat reportFormat = pub2xls::ReportFormat::Csv;
+    bool skipExisting = false;  // with ImportOption::WorkbookPerDocument
+    // Told, before the first document is opened, which documents the run expects to open and
+    // in which order (a reader can start on them ahead).
+    std::function<void(const std::vector<std::string>& documents)> willOpen;
 };
 
 // A UserInterface for a terminal: boxes become lines on `err`, questions are answered No.
@@ -30,11 +42,31 @@ class ConsoleUi final : public UserInterface {
     void processEvents() override {}
     void endProgram() override;
     int messagesShown() const { return shown_; }
+    // The messages shown since the last call, each as one line.
+    std::vector<std::string> takeMessages() { return std::exchange(messages_, {}); }
 
   private:
     std::ostream& err_;
     PointerMode mode_ = PointerMode::Default;
     int shown_ = 0;
+    std::vector<std::string> messages_;
+};
+
+// The in-memory clipboard of the command line, which also counts the shapes copied onto it,
+// for the report: Publisher's Copy puts each page's shapes there once.
+class CountingClipboard final : public Clipboard {
+  public:
+    void clear() override { clip_.reset(); }
+    void setShapes(const office::ShapeClip& clip) override {
+        clip_ = clip;
+        copied_ += static_cast<long long>(clip.shapes.size());
+    }
+    std::optional<office::ShapeClip> shapes() const override { return clip_; }
+    long long shapesCopied() const { return copied_; }
+
+  private:
+    std::optional<office::ShapeClip> clip_;
+    long long copied_ = 0;
 };
 
 // The documents a folder holds, searched level by level as the folder button does, for .pub.
@@ -43,9 +75,10 @@ std::vector<std::string> FindPublisherDocuments(const std::string& folder, UserI
 // Converts every document through the Office servers registered for the automation surface,
 // which must share `clipboard`. Relative names are taken from the current folder, and a missing
 // output folder is created with its parents. Returns the process exit code: 0 when every
-// document was converted into a saved workbook, 1 when any was not, 2 when the request itself
-// cannot run (no documents, an output folder that cannot be created).
-int RunBatch(const BatchRequest& request, Clipboard& clipboard, std::ostream& err,
+// document was converted into a saved workbook (or skipped), 1 when any was not (or the report
+// could not be written), 2 when the request itself cannot run (no documents, a list or report
+// that cannot be read or written, an output folder that cannot be created).
+int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ostream& err,
              bool progressBar);
 
 }  // namespace orrindale::cli

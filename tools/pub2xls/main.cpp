@@ -1,5 +1,6 @@
 // pub2xls: Orrindale's conversion from the command line, and a look at what it would carry.
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,9 @@
 #include "base/automation.h"
 #include "batch_convert.h"
 #include "command_line.h"
+#include "office/publisher/document_loader.h"
 #include "office/publisher/publisher_server.h"
+#include "office/publisher/read_ahead.h"
 #include "office/servers.h"
 #include "shape_listing.h"
 #include "support/clipboard.h"
@@ -42,9 +45,33 @@ int run(const std::vector<std::string>& args) {
             return 0;
         case pub2xls::Mode::Convert: {
             // The program's own servers, sharing an in-memory clipboard that needs no pauses.
-            MemoryClipboard clipboard;
-            office::RegisterOfficeServers(clipboard);
+            // With more than one job, Publisher's Open takes documents that background threads
+            // have read ahead; all else runs here, in list order.
+            cli::CountingClipboard clipboard;
+            std::unique_ptr<office::ReadAhead> ahead;
+            office::PublisherOptions options;
+            const office::PublisherOptions direct = options;
+            const auto read = [direct](const std::string& path) {
+                return office::LoadPublisherDocument(path, direct);
+            };
+            if (cl->jobs > 1) {
+                options.read = [&ahead, read](const std::string& path) {
+                    return ahead ? ahead->take(path) : read(path);
+                };
+            }
+            office::RegisterOfficeServers(clipboard, options);
             cli::BatchRequest request;
+            if (cl->jobs > 1) {
+                request.willOpen = [&ahead, read,
+                                    jobs = cl->jobs](const std::vector<std::string>& documents) {
+                    ahead = std::make_unique<office::ReadAhead>(documents, jobs, read,
+                                                                2 * static_cast<std::size_t>(jobs));
+                };
+            }
+            request.listFiles = cl->filesFrom;
+            request.reportFile = cl->reportFile;
+            request.reportFormat = cl->reportFormat;
+            request.skipExisting = cl->skipExisting;
             request.import = cl->layout == pub2xls::WorkbookLayout::SingleWorkbook
                                  ? ImportOption::SingleWorkbook
                                  : ImportOption::WorkbookPerDocument;

@@ -494,7 +494,8 @@ class ApplicationObject final : public DispatchObject {
                 fail(errors::kWrongArguments, 450);
             }
             const std::string path = automation::toText(a[0]);
-            ShapeDocument model = LoadPublisherDocument(path, app_->options);
+            ShapeDocument model = app_->options.read ? app_->options.read(path)
+                                                     : LoadPublisherDocument(path, app_->options);
             active_ = std::make_shared<DocumentObject>(app_, path, std::move(model));
             return ObjectRef(active_);
         });

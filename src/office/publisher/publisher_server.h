@@ -8,9 +8,11 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "base/automation.h"
+#include "office/shape_codec.h"
 #include "support/clipboard.h"
 
 namespace orrindale::office {
@@ -24,6 +26,9 @@ struct PublisherOptions {
     std::chrono::milliseconds timeLimit{30000};
     // Address space the worker may use.
     std::size_t memoryLimitBytes = std::size_t{1} << 30;
+    // Where Open gets a document's pages from instead of reading it itself (a ReadAhead that
+    // read it already); it fails as reading would.
+    std::function<ShapeDocument(const std::string& path)> read;
 };
 
 // The application object. Copy puts shapes on `clipboard`, which must outlive the object.

@@ -1,0 +1,60 @@
+// Reading documents ahead: while the caller works on one document, background threads already
+// read the next ones (each through its own reader worker), so that a batch uses every core for
+// the expensive part, reading and decoding, while everything else stays in list order on the
+// caller's thread. The caller asks for the documents in list order and gets exactly what
+// reading each one on its own thread would have given: its pages, or the same failure.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "office/shape_codec.h"
+
+namespace orrindale::office {
+
+class ReadAhead {
+  public:
+    using Reader = std::function<ShapeDocument(const std::string& path)>;
+
+    // Starts `threads` threads on `paths`, in order; at most `window` documents are read and
+    // not yet taken at any time, which bounds the memory they hold.
+    ReadAhead(std::vector<std::string> paths, int threads, Reader read, std::size_t window);
+    // Stops the threads once their current documents are read; what they read is dropped.
+    ~ReadAhead();
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // The pages of `path`, or its failure thrown: the next listed document of that name among
+    // those the threads have reached since the previous take (documents passed over are
+    // dropped). Any other path is read on the caller's thread.
+    ShapeDocument take(const std::string& path);
+
+  private:
+    struct Entry {
+        std::string path;
+        std::optional<ShapeDocument> document;
+        std::exception_ptr failure;
+        bool done = false;
+        bool dropped = false;
+    };
+    void work();
+
+    Reader read_;
+    std::size_t window_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Entry> entries_;
+    std::size_t next_ = 0;    // the next entry a thread starts on
+    std::size_t cursor_ = 0;  // the first entry not yet taken or passed over
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace orrindale::office

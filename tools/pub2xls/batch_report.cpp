@@ -1,0 +1,129 @@
+#include "batch_report.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace orrindale::pub2xls {
+
+namespace {
+
+std::string number(const std::optional<int>& n, const char* unknown) {
+    return n ? std::to_string(*n) : std::string(unknown);
+}
+
+// The length of the well-formed UTF-8 sequence at `i`, or 0.
+std::size_t utf8Length(const std::string& s, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = byte(i);
+    std::size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c < 0x80) {
+        return 1;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        lo = c == 0xE0 ? 0xA0 : 0x80;
+        hi = c == 0xED ? 0x9F : 0xBF;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        lo = c == 0xF0 ? 0x90 : 0x80;
+        hi = c == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size() || byte(i + 1) < lo || byte(i + 1) > hi) {
+        return 0;
+    }
+    for (std::size_t k = 2; k < n; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) {
+            return 0;
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string out = "\"";
+    for (char c : text) {
+        out += c;
+        if (c == '"') {
+            out += '"';
+        }
+    }
+    return out + "\"";
+}
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+            ++i;
+        } else if (c < 0x20) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+            out += buffer;
+            ++i;
+        } else if (const std::size_t n = utf8Length(text, i); n > 0) {
+            out.append(text, i, n);
+            i += n;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out + "\"";
+}
+
+std::string CsvHeader() {
+    return "source,target,pages,sheets,shapes,milliseconds,status,message";
+}
+
+std::string FormatReportLine(const ReportLine& line, ReportFormat format) {
+    if (format == ReportFormat::Csv) {
+        return CsvField(line.source) + "," + CsvField(line.target) + "," + number(line.pages, "") +
+               "," + number(line.sheets, "") + "," + number(line.shapes, "") + "," +
+               std::to_string(line.milliseconds) + "," + CsvField(line.status) + "," +
+               CsvField(line.message);
+    }
+    return "{\"source\":" + JsonString(line.source) + ",\"target\":" + JsonString(line.target) +
+           ",\"pages\":" + number(line.pages, "null") +
+           ",\"sheets\":" + number(line.sheets, "null") +
+           ",\"shapes\":" + number(line.shapes, "null") +
+           ",\"milliseconds\":" + std::to_string(line.milliseconds) +
+           ",\"status\":" + JsonString(line.status) + ",\"message\":" + JsonString(line.message) +
+           "}";
+}
+
+bool BatchReport::open(const std::string& path, ReportFormat format, std::string& error) {
+    format_ = format;
+    // CSV ends its lines with CR LF, as RFC 4180 has it; binary mode keeps them so on Windows.
+    out_.open(std::filesystem::path(std::u8string(path.begin(), path.end())),
+              std::ios::binary | std::ios::trunc);
+    if (!out_) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (format_ == ReportFormat::Csv) {
+        out_ << CsvHeader() << "\r\n" << std::flush;
+    }
+    return static_cast<bool>(out_);
+}
+
+bool BatchReport::write(const ReportLine& line) {
+    out_ << FormatReportLine(line, format_) << (format_ == ReportFormat::Csv ? "\r\n" : "\n")
+         << std::flush;
+    return static_cast<bool>(out_);
+}
+
+}  // namespace orrindale::pub2xls

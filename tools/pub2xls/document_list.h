@@ -1,0 +1,18 @@
+// pub2xls --files-from: a list of file and folder names, from a file or standard input.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orrindale::pub2xls {
+
+// The names in `data`: separated by NUL when it holds one (names may then hold line breaks),
+// by line ends otherwise (LF, CR LF tolerated). Empty names are left out.
+std::vector<std::string> SplitDocumentList(const std::string& data);
+
+// Reads the list `source` ("-": standard input) and appends its names to `names`. False, with
+// `error` set, when it cannot be read.
+bool ReadDocumentList(const std::string& source, std::vector<std::string>& names,
+                      std::string& error);
+
+}  // namespace orrindale::pub2xls

@@ -1,6 +1,5 @@
 #include "office/publisher/document_loader.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>

@@ -47,6 +47,11 @@ measure() {
     printf '%s\n' "${times[@]}" | sort -n | awk -v p="$peak" '{ a[NR] = $1 } END { printf "%s %d\n", a[int((NR + 1) / 2)], p }'
 }
 
+# "ms kib" lines of single runs: their median ms and largest kib
+median_of() {
+    sort -n "$1" | awk '{ a[NR] = $1; if ($2 > p) p = $2 } END { printf "%s %d\n", a[int((NR + 1) / 2)], p }'
+}
+
 # A copy of a compound file whose two summary-information streams are renamed in place (the
 # directory entry's first name character, \005, becomes "x"); nothing else changes.
 hide_summaries() {
@@ -76,9 +81,16 @@ printf '%-46s %9s %9s %9s %9s %7s %7s %8s %9s\n' file pub2xls_ms pub2raw_ms fair
 worst=0
 for f in "${files[@]}"; do
     hide_summaries "$f" "$work/fair.pub"
-    read -r xls_ms xls_kib < <(measure "$runs" "$pub2xls" --workbook-per-document --out "$work" "$f")
-    read -r raw_ms _ < <(measure "$runs" pub2raw "$f")
-    read -r fair_ms _ < <(measure "$runs" pub2raw "$work/fair.pub")
+    # One run of each in turn, so a drift in the machine's speed hits all three alike.
+    rm -f "$work"/xls.m "$work"/raw.m "$work"/fair.m
+    for ((r = 0; r < runs; r++)); do
+        measure 1 "$pub2xls" --workbook-per-document --out "$work" "$f" >>"$work/xls.m"
+        measure 1 pub2raw "$f" >>"$work/raw.m"
+        measure 1 pub2raw "$work/fair.pub" >>"$work/fair.m"
+    done
+    read -r xls_ms xls_kib < <(median_of "$work/xls.m")
+    read -r raw_ms _ < <(median_of "$work/raw.m")
+    read -r fair_ms _ < <(median_of "$work/fair.m")
     lo_ms=0
     if ((lo_runs > 0)); then
         read -r lo_ms _ < <(measure "$lo_runs" soffice -env:UserInstallation=file://"$work"/lo \

@@ -1,17 +1,24 @@
-// Shows the real Win32 window with the sample documents listed, for the documentation's picture
-// (scripts/windows-screenshot.sh takes it under Wine and Xvfb). Not a test. Message boxes are
-// answered at once, since nobody is there to close them, and the Office checks are left out:
-// the picture shows the window as it looks on a computer with Office.
+// Shows the real Win32 window with the sample documents listed, for the documentation's pictures
+// (scripts/windows-screenshot.sh takes them under Wine and Xvfb). Not a test. Message boxes are
+// answered at once, since nobody is there to close them, and the Office checks are left out.
 //   window_snapshot_win32 <seconds to stay> [document ...]
+//   window_snapshot_win32 --converting <seconds to hold> <output folder> document ...
+// The second form converts the documents with the program's own Publisher and Excel servers (as
+// on a computer without Office) and holds the window still half-way through the run, so the
+// picture shows a conversion in progress.
 #include <windows.h>
 
 #include <commctrl.h>
 #include <ole2.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "conversion/publisher1.h"
+#ifdef ORRINDALE_HAVE_OFFICE_SERVERS
+#include "office/servers.h"
+#endif
 #include "ui/form1.h"
 #include "ui/support_hooks.h"
 #include "ui/win32/main_window.h"
@@ -35,8 +42,14 @@ class SnapshotUi final : public UserInterface {
     }
     PointerMode pointer() const override { return real_.pointer(); }
     void setPointer(PointerMode mode) override { real_.setPointer(mode); }
-    void processEvents() override { real_.processEvents(); }
+    void processEvents() override {
+        real_.processEvents();
+        if (onProcessEvents) {
+            onProcessEvents();
+        }
+    }
     void endProgram() override { real_.endProgram(); }
+    std::function<void()> onProcessEvents;
 
   private:
     win32::Win32UserInterface& real_;
@@ -44,11 +57,30 @@ class SnapshotUi final : public UserInterface {
 
 }  // namespace
 
+// The window's client area on the screen, for the script to cut out: without a window manager
+// nobody draws the frame.
+void printClientRect(HWND hwnd) {
+    RECT r{};
+    ::GetClientRect(hwnd, &r);
+    ::MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
+    std::fflush(stdout);
+}
+
 int wmain(int argc, wchar_t** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: window_snapshot_win32 <seconds> [document ...]\n");
+    const bool converting = argc >= 2 && std::wstring(argv[1]) == L"--converting";
+    if (argc < 2 || (converting && argc < 5)) {
+        std::fprintf(stderr,
+                     "usage: window_snapshot_win32 <seconds> [document ...]\n"
+                     "       window_snapshot_win32 --converting <seconds> <folder> document ...\n");
         return 2;
     }
+#ifndef ORRINDALE_HAVE_OFFICE_SERVERS
+    if (converting) {
+        std::fprintf(stderr, "built without the program's own Office servers\n");
+        return 2;
+    }
+#endif
     ::OleInitialize(nullptr);
     INITCOMMONCONTROLSEX controls{
         sizeof(INITCOMMONCONTROLSEX),
@@ -64,6 +96,12 @@ int wmain(int argc, wchar_t** argv) {
     win32::Win32Shell shell(realUi);
     win32::Win32Clipboard clipboard;
     MemorySettingsStore settings;
+#ifdef ORRINDALE_HAVE_OFFICE_SERVERS
+    if (converting) {
+        ::SetEnvironmentVariableW(L"ORRINDALE_OWN_OFFICE_SERVERS", L"1");
+        office::RegisterServersForMissingOffice(clipboard);
+    }
+#endif
     Publisher1 publisher(ui, clipboard);
     Form1 form(Form1Services{ui, dialogs, shell, settings, clipboard, publisher, programFolder});
     form.startupHooks().loadCustomPointerImage = [&realUi](const std::string& cursorFile) {
@@ -79,6 +117,29 @@ int wmain(int argc, wchar_t** argv) {
     hooks.maybeOpenHomePage = nullptr;
 
     form.Form_Load();
+    if (converting) {
+        form.setText1(win32::U(argv[3]));
+        for (int i = 4; i < argc; ++i) {
+            form.ListView1.Add(win32::U(argv[i]));
+        }
+        window.showCentred();
+        const DWORD hold = static_cast<DWORD>(_wtoi(argv[2])) * 1000;
+        bool held = false;
+        ui.onProcessEvents = [&] {
+            if (held || form.ProgressValue() <= 50) {
+                return;
+            }
+            held = true;
+            printClientRect(window.hwnd());
+            for (const DWORD start = ::GetTickCount(); ::GetTickCount() - start < hold;) {
+                realUi.processEvents();
+                ::Sleep(20);
+            }
+        };
+        form.setOption6(true);  // one workbook per document
+        form.PushButton2_Click();
+        return held ? 0 : 1;
+    }
     if (argc > 2) {
         for (int i = 2; i < argc; ++i) {
             form.ListView1.Add(win32::U(argv[i]));
@@ -87,12 +148,7 @@ int wmain(int argc, wchar_t** argv) {
         form.PushButton6_Click();  // "Load Sample/Example Files"
     }
     window.showCentred();
-    // The client area on the screen: without a window manager nobody draws the frame.
-    RECT r{};
-    ::GetClientRect(window.hwnd(), &r);
-    ::MapWindowPoints(window.hwnd(), nullptr, reinterpret_cast<POINT*>(&r), 2);
-    std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
-    std::fflush(stdout);
+    printClientRect(window.hwnd());
     ::SetTimer(nullptr, 0, static_cast<UINT>(_wtoi(argv[1])) * 1000,
                [](HWND, UINT, UINT_PTR, DWORD) { ::PostQuitMessage(0); });
     win32::RunMessageLoop(realUi);

@@ -135,8 +135,8 @@ std::uint32_t BlipStore::add(const Picture& picture, const Box& box) {
             instance = *kind == BlipKind::Emf ? 0x3D4 : 0x216;
             type = *kind == BlipKind::Emf ? 0xF01A : 0xF01B;
             // Readers draw nothing for metafiles stored uncompressed: deflate them. zlib's default
-            // level: on real documents' metafiles half the time of the best level for 0.2 % more
-            // bytes; the fastest level saves little more time for 3 % more bytes.
+            // level: on real documents' metafiles a third to half less time than the best level
+            // for 0.2 % more bytes; the fastest level would cost 3.5 % more bytes.
             uLongf packedSize = compressBound(static_cast<uLong>(data.size()));
             std::vector<std::uint8_t> packed(packedSize);
             if (compress2(packed.data(), &packedSize, data.data(), static_cast<uLong>(data.size()),

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Times, file by file and side by side in one run, pub2xls converting a document into its own
-# workbook, pub2raw's bare parse of the same file, and LibreOffice converting it to PDF (what a
-# user would otherwise do). Prints median wall milliseconds, the ratios, and pub2xls's peak memory.
+# workbook, pub2raw's bare parse of the same file, pub2raw on a copy whose summary-information
+# streams are hidden (renamed; libmspub stops at a bad one before the pages, where pub2xls's reader
+# reads on, so only that copy makes pub2raw do the whole work), and LibreOffice converting it to
+# PDF (what a user would otherwise do). Prints median wall milliseconds, the ratios (x_fair:
+# pub2xls / pub2raw on the copy, marked above 2x), and pub2xls's peak memory.
 #
 #   bench/convert_benchmark.sh BUILD_DIR [FILE.pub ...]     (default: every .pub in ../shared/corpus)
+#     RUNS=7 runs per command and file; LO_RUNS=3 for LibreOffice, LO_RUNS=0 leaves it out
 #
-# Needs pub2raw (libmspub-tools), GNU time, and for the LibreOffice column libreoffice-draw-nogui
-# (installed when missing: LibreOffice reads .pub through Draw).
+# Needs pub2raw (libmspub-tools), GNU time, python3, and for the LibreOffice column
+# libreoffice-draw-nogui (installed when missing: LibreOffice reads .pub through Draw).
 set -euo pipefail
 build=${1:?usage: $0 BUILD_DIR [FILE.pub ...]}
 shift
@@ -17,10 +21,10 @@ fi
 runs=${RUNS:-7}
 lo_runs=${LO_RUNS:-3}
 pub2xls="$build/bin/pub2xls"
-for tool in pub2raw /usr/bin/time; do
+for tool in pub2raw /usr/bin/time python3; do
     command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
 done
-if ! dpkg-query -W -f='${Status}' libreoffice-draw-nogui 2>/dev/null | grep -q "ok installed"; then
+if ((lo_runs > 0)) && ! dpkg-query -W -f='${Status}' libreoffice-draw-nogui 2>/dev/null | grep -q "ok installed"; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends libreoffice-draw-nogui >/dev/null
 fi
 work=$(mktemp -d)
@@ -43,17 +47,60 @@ measure() {
     printf '%s\n' "${times[@]}" | sort -n | awk -v p="$peak" '{ a[NR] = $1 } END { printf "%s %d\n", a[int((NR + 1) / 2)], p }'
 }
 
+# "ms kib" lines of single runs: their median ms and largest kib
+median_of() {
+    sort -n "$1" | awk '{ a[NR] = $1; if ($2 > p) p = $2 } END { printf "%s %d\n", a[int((NR + 1) / 2)], p }'
+}
+
+# A copy of a compound file whose two summary-information streams are renamed in place (the
+# directory entry's first name character, \005, becomes "x"); nothing else changes.
+hide_summaries() {
+    python3 - "$1" "$2" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+for name in ("\x05SummaryInformation", "\x05DocumentSummaryInformation"):
+    encoded = name.encode("utf-16-le")
+    at = data.find(encoded)
+    while at >= 0:
+        # a directory entry: 128 bytes each after the 512-byte header, name length at 64
+        if (at - 512) % 128 == 0 and int.from_bytes(data[at + 64:at + 66], "little") == len(encoded) + 2:
+            data[at:at + 2] = "x".encode("utf-16-le")
+        at = data.find(encoded, at + 1)
+open(sys.argv[2], "wb").write(data)
+PY
+}
+
 # A warm-up, so the first file does not pay for cold caches.
 "$pub2xls" --workbook-per-document --out "$work" "${files[0]}" >/dev/null 2>&1 || true
-soffice -env:UserInstallation=file://"$work"/lo --headless --convert-to pdf --outdir "$work" "${files[0]}" >/dev/null 2>&1 || true
+if ((lo_runs > 0)); then
+    soffice -env:UserInstallation=file://"$work"/lo --headless --convert-to pdf --outdir "$work" "${files[0]}" >/dev/null 2>&1 || true
+fi
 
-printf '%-50s %9s %9s %9s %8s %8s %10s\n' file pub2xls_ms pub2raw_ms soffice_ms x_raw soffice/x peak_KiB
+printf '%-46s %9s %9s %9s %9s %7s %7s %8s %9s\n' file pub2xls_ms pub2raw_ms fair_ms soffice_ms \
+    x_raw x_fair soffice/x peak_KiB
+worst=0
 for f in "${files[@]}"; do
-    read -r xls_ms xls_kib < <(measure "$runs" "$pub2xls" --workbook-per-document --out "$work" "$f")
-    read -r raw_ms _ < <(measure "$runs" pub2raw "$f")
-    read -r lo_ms _ < <(measure "$lo_runs" soffice -env:UserInstallation=file://"$work"/lo --headless \
-        --convert-to pdf --outdir "$work" "$f")
-    awk -v n="$(basename "$f")" -v a="$xls_ms" -v b="$raw_ms" -v c="$lo_ms" -v k="$xls_kib" 'BEGIN {
-        ra = b > 0 ? a / b : 0; rl = a > 0 ? c / a : 0
-        printf "%-50s %9.1f %9.1f %9.1f %8.2f %8.1f %10d\n", substr(n, 1, 50), a, b, c, ra, rl, k }'
+    hide_summaries "$f" "$work/fair.pub"
+    # One run of each in turn, so a drift in the machine's speed hits all three alike.
+    rm -f "$work"/xls.m "$work"/raw.m "$work"/fair.m
+    for ((r = 0; r < runs; r++)); do
+        measure 1 "$pub2xls" --workbook-per-document --out "$work" "$f" >>"$work/xls.m"
+        measure 1 pub2raw "$f" >>"$work/raw.m"
+        measure 1 pub2raw "$work/fair.pub" >>"$work/fair.m"
+    done
+    read -r xls_ms xls_kib < <(median_of "$work/xls.m")
+    read -r raw_ms _ < <(median_of "$work/raw.m")
+    read -r fair_ms _ < <(median_of "$work/fair.m")
+    lo_ms=0
+    if ((lo_runs > 0)); then
+        read -r lo_ms _ < <(measure "$lo_runs" soffice -env:UserInstallation=file://"$work"/lo \
+            --headless --convert-to pdf --outdir "$work" "$f")
+    fi
+    awk -v n="$(basename "$f")" -v a="$xls_ms" -v b="$raw_ms" -v d="$fair_ms" -v c="$lo_ms" \
+        -v k="$xls_kib" 'BEGIN {
+        ra = b > 0 ? a / b : 0; rf = d > 0 ? a / d : 0; rl = a > 0 ? c / a : 0
+        printf "%-46s %9.1f %9.1f %9.1f %9.1f %7.2f %7.2f %8.1f %9d%s\n", substr(n, 1, 46), a, b, d,
+            c, ra, rf, rl, k, (rf > 2 ? "  > 2x" : "") }'
+    if awk -v a="$xls_ms" -v d="$fair_ms" 'BEGIN { exit !(d > 0 && a / d > 2) }'; then worst=1; fi
 done
+echo "files above 2x (pub2xls / fair pub2raw): $([ $worst -eq 0 ] && echo none || echo some, marked)"

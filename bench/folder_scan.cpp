@@ -1,5 +1,7 @@
-// The folder scan (GetSubDirectories2016 + ListFilesInFolder) against `find DIR -iname '*.pub'`
-// on one generated tree of 20,000 files in 2,000 folders, side by side. Both run with a warm
+// The folder scans against `find DIR -iname '*.pub'` on one generated tree of 20,000 files in
+// 2,000 folders, side by side: the window's (GetSubDirectories2016, then each folder's
+// ListFilesInFolder and QualifyingPath, as Add Folder does) and pub2xls's FindMatchingFiles (one
+// read per folder, at most one test per file). Both run with a warm
 // file-system cache (every timed run after the first reads the same tree).
 //
 //   folder_scan_bench [--tree=DIR] [benchmark options]
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "filelist/add_folder.h"
+#include "filelist/folder_search.h"
 
 extern char** environ;
 
@@ -75,9 +78,13 @@ void BuildTree(const std::string& root) {
 std::size_t ScanTree(UserInterface& ui) {
     std::vector<std::string> folders{g_tree + "/"};
     GetSubDirectories2016(folders, true, ui);
+    FolderScanSystem& system = NativeFolderScanSystem();
     std::size_t found = 0;
     for (const auto& entry : folders) {
-        found += ListFilesInFolder(entry.substr(0, entry.size() - 1), "*.pub").size();
+        const std::string folder = entry.substr(0, entry.size() - 1);
+        for (const std::string& name : ListFilesInFolder(folder, "*.pub")) {
+            found += QualifyingPath(folder, name, system) ? 1 : 0;
+        }
     }
     return found;
 }
@@ -124,6 +131,17 @@ void BM_FolderScan(benchmark::State& state) {
     state.counters["files_found"] = static_cast<double>(found);
 }
 BENCHMARK(BM_FolderScan)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FindMatchingFiles(benchmark::State& state) {
+    NoWindow ui;
+    std::size_t found = 0;
+    for (auto _ : state) {
+        found = FindMatchingFiles(g_tree, "*.pub", ui).size();
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["files_found"] = static_cast<double>(found);
+}
+BENCHMARK(BM_FindMatchingFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Find(benchmark::State& state) {
     std::size_t found = 0;

@@ -163,7 +163,9 @@ std::u16string NameOrderKey(const std::string& name) {
     return key;
 }
 
-[[maybe_unused]] void SortByNameOrder(std::vector<std::string>& names) {
+}  // namespace
+
+void SortByNameOrder(std::vector<std::string>& names) {
     std::vector<std::pair<std::u16string, std::string>> keyed;
     keyed.reserve(names.size());
     for (std::string& name : names) {
@@ -174,6 +176,8 @@ std::u16string NameOrderKey(const std::string& name) {
         names[i] = std::move(keyed[i].second);
     }
 }
+
+namespace {
 
 #ifndef _WIN32
 class PosixFolderScanSystem final : public FolderScanSystem {
@@ -269,9 +273,7 @@ void GetSubDirectories2016(std::vector<std::string>& folders, bool recurse, User
     // Each folder given is examined once, even when an unreadable one is removed meanwhile.
     const std::vector<std::string> given = folders;
     for (const std::string& folder : given) {
-        if (!check(100, [&] {
-                return CharacterLength(folder) < kMaxPathLength && system.isFolder(folder);
-            })) {
+        if (!check(100, [&] { return IsWithinPathLimit(folder) && system.isFolder(folder); })) {
             continue;
         }
         if (quiet) {
@@ -290,11 +292,9 @@ void GetSubDirectories2016(std::vector<std::string>& folders, bool recurse, User
             system.listSubfolders(folder, [&](const std::string& name) {
                 Quietly([&] { ui.processEvents(); });
                 Quietly([&] {
-                    if (CharacterLength(name) >= kMaxPathLength || HasUnsafeCharacters(name) ||
-                        name.find('?') != std::string::npos || name == "." || name == "..") {
-                        return;
+                    if (IsFollowedSubfolderName(name)) {
+                        newFolders.push_back(folder + name + separator);
                     }
-                    newFolders.push_back(folder + name + separator);
                 });
             });
         } catch (const FolderListingError& e) {
@@ -382,26 +382,10 @@ std::vector<std::string> ListFilesInFolder(const std::string& folder, const std:
     return names;
 }
 
-namespace {
-
-// Whether every character of the path has a code in the narrow code page (an actual question
-// mark is one); bytes that are no UTF-8 have none.
-bool SurvivesNarrowCodePage(const std::string& path) {
-    for (std::size_t i = 0; i < path.size();) {
-        const char32_t c = NextCodePoint(path, i);
-        if (c != U'?' && AnsiCode(c) == '?') {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
 bool IsExistingFile(const std::string& path) {
     // A name the narrow code page cannot spell fails as on Windows, where the narrow open never
     // finds it; the folder scan skips such folders the same way.
-    if (!SurvivesNarrowCodePage(path)) {
+    if (!NarrowCodePageCanSpell(path)) {
         return false;
     }
     // Opened with no access requested (O_PATH), as the Windows test asks for none; folders fail.
@@ -427,23 +411,49 @@ bool HasUnsafeCharacters(const std::string& name) {
     return false;
 }
 
+bool IsFollowedSubfolderName(const std::string& name) {
+    return CharacterLength(name) < kMaxPathLength && !HasUnsafeCharacters(name) &&
+           name.find('?') == std::string::npos && name != "." && name != "..";
+}
+
+bool IsWithinPathLimit(const std::string& folder) {
+    return CharacterLength(folder) < kMaxPathLength;
+}
+
+bool NarrowCodePageCanSpell(const std::string& path) {
+    for (std::size_t i = 0; i < path.size();) {
+        const char32_t c = NextCodePoint(path, i);
+        if (c != U'?' && AnsiCode(c) == '?') {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsOwnerFileName(const std::string& name) {
+    return !name.empty() && name.front() == '~';
+}
+
 #ifndef _WIN32
-bool IsHiddenArchiveOnly(const std::string& path) {
+bool IsHiddenArchiveOnlyEntry(const std::string& name, bool regularFile, bool ownerMayWrite) {
     // Attribute value 34 exactly: a dot-named (hidden) regular file (archive) that is neither
     // read-only (owner may write) nor a symbolic link (reparse point).
+    return regularFile && IsDotName(name) && ownerMayWrite;
+}
+
+bool IsHiddenArchiveOnly(const std::string& path) {
     struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (lstat(path.c_str(), &info) != 0) {
         return false;
     }
-    const std::string name = GetFileName(path, PathStyle::Posix);
-    return IsDotName(name) && (info.st_mode & S_IWUSR) != 0;
+    return IsHiddenArchiveOnlyEntry(GetFileName(path, PathStyle::Posix), S_ISREG(info.st_mode),
+                                    (info.st_mode & S_IWUSR) != 0);
 }
 #endif
 
 std::optional<std::string> QualifyingPath(const std::string& folder, const std::string& name,
                                           FolderScanSystem& system) {
-    // "~" names are Office's owner files of open documents, not documents.
-    if (!name.empty() && name.front() == '~') {
+    if (IsOwnerFileName(name)) {
         return std::nullopt;
     }
     const std::string path = folder + Separator(system.style()) + name;

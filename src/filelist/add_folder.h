@@ -86,6 +86,8 @@ bool MatchesWildcard(const std::string& name, const std::string& pattern);
 // in upper case (UTF-16 code units, as NTFS keeps them), so "a", "B", "c" whatever their case.
 // Names equal but for case keep their byte order, so the order is total.
 bool NameOrderLess(const std::string& a, const std::string& b);
+// Sorts names into that order, each name's key computed once.
+void SortByNameOrder(std::vector<std::string>& names);
 
 // True when the path can be opened as an existing file (not a folder). Never fails.
 bool IsExistingFile(const std::string& path);
@@ -96,6 +98,23 @@ bool HasUnsafeCharacters(const std::string& name);
 
 // True when the file's attributes are exactly hidden + archive (value 34).
 bool IsHiddenArchiveOnly(const std::string& path);
+#ifndef _WIN32
+// The same judged from what a directory entry already told: the name, whether it is a regular
+// file itself (not a link) and whether its owner may write it.
+bool IsHiddenArchiveOnlyEntry(const std::string& name, bool regularFile, bool ownerMayWrite);
+#endif
+
+// The rules the scan applies to names and paths, shared by every scan:
+// a subfolder is followed when its name is under 260 characters, safe in the ANSI code page,
+// without "?" and not "." or ".."; a folder's own subfolders are listed only while its path
+// (with the closing separator) is under 260 characters.
+bool IsFollowedSubfolderName(const std::string& name);
+bool IsWithinPathLimit(const std::string& folder);
+// Whether every character of the path has a code in the narrow code page (an actual question
+// mark is one); bytes that are no UTF-8 have none. A file whose path fails cannot be opened.
+bool NarrowCodePageCanSpell(const std::string& path);
+// "~" names are Office's owner files of open documents, not documents.
+bool IsOwnerFileName(const std::string& name);
 
 // PushButton3_Click.
 void AddFolderByPrompt(FileList& list, UserInterface& ui, Dialogs& dialogs,

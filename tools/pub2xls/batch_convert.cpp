@@ -11,6 +11,7 @@
 #include "conversion/publisher1.h"
 #include "conversion/result_files.h"
 #include "filelist/add_folder.h"
+#include "filelist/folder_search.h"
 #include "support/clipboard.h"
 #include "support/paths.h"
 
@@ -90,20 +91,7 @@ void ConsoleUi::endProgram() {
 }
 
 std::vector<std::string> FindPublisherDocuments(const std::string& folder, UserInterface& ui) {
-    FolderScanSystem& system = NativeFolderScanSystem();
-    const char sep = Separator(system.style());
-    std::vector<std::string> folders{folder + sep};
-    GetSubDirectories2016(folders, true, ui, system);
-    std::vector<std::string> found;
-    for (std::string entry : folders) {
-        entry.pop_back();
-        for (const std::string& name : system.listFiles(entry, "*.pub")) {
-            if (auto path = QualifyingPath(entry, name, system)) {
-                found.push_back(*path);
-            }
-        }
-    }
-    return found;
+    return FindMatchingFiles(folder, "*.pub", ui);
 }
 
 int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ostream& err,

@@ -14,6 +14,7 @@
 #include "base/automation.h"
 #include "batch_convert.h"
 #include "command_line.h"
+#include "office/excel/xls_file.h"
 #include "office/publisher/document_loader.h"
 #include "office/publisher/publisher_server.h"
 #include "office/publisher/read_ahead.h"
@@ -78,6 +79,8 @@ int run(const std::vector<std::string>& args) {
             request.save = cl->outputFolder ? SaveOption::ChosenFolder : SaveOption::BesideSource;
             request.outFolder = cl->outputFolder.value_or("");
             request.inputs = cl->inputs;
+            // The output folders are synced once, after the whole batch.
+            office::excel::SaveBatch saves;
             return cli::RunBatch(request, clipboard, std::cerr, standardErrorIsTerminal());
         }
         case pub2xls::Mode::Inspect:

@@ -14,6 +14,7 @@ namespace orrindale::office::excel {
 namespace {
 
 constexpr std::uint32_t kEmuPerPoint = 12700;
+constexpr int kMetafileCompressionLevel = 6;  // measured: bench/metafile_compression.cpp
 
 std::uint32_t readU32(const std::vector<std::uint8_t>& b, std::size_t at) {
     return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
@@ -133,11 +134,13 @@ std::uint32_t BlipStore::add(const Picture& picture, const Box& box) {
         case BlipKind::Wmf: {
             instance = *kind == BlipKind::Emf ? 0x3D4 : 0x216;
             type = *kind == BlipKind::Emf ? 0xF01A : 0xF01B;
-            // Readers draw nothing for metafiles stored uncompressed: deflate them.
+            // Readers draw nothing for metafiles stored uncompressed: deflate them. zlib's default
+            // level: on real documents' metafiles a third to half less time than the best level
+            // for 0.2 % more bytes; the fastest level would cost 3.5 % more bytes.
             uLongf packedSize = compressBound(static_cast<uLong>(data.size()));
             std::vector<std::uint8_t> packed(packedSize);
             if (compress2(packed.data(), &packedSize, data.data(), static_cast<uLong>(data.size()),
-                          Z_BEST_COMPRESSION) != Z_OK) {
+                          kMetafileCompressionLevel) != Z_OK) {
                 return 0;
             }
             packed.resize(packedSize);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <mutex>
 #include <random>
+#include <set>
 
 #include "office/excel/xls_writer.h"
 #include "support/temporary_files.h"
@@ -55,7 +56,88 @@ int writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
     return 0;
 }
 
+void syncFolder(const std::string& folder) {
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+// The folder syncs owed by open batches. Its destructor also runs when the program ends through
+// exit(), so an early normal exit still pays what is owed.
+class FolderSyncs {
+  public:
+    ~FolderSyncs() { flush(); }
+
+    void open() {
+        std::lock_guard lock(mutex_);
+        ++batches_;
+    }
+    void close() {
+        std::set<std::string> owed;
+        {
+            std::lock_guard lock(mutex_);
+            if (--batches_ > 0) {
+                return;
+            }
+            owed.swap(owed_);
+        }
+        for (const std::string& folder : owed) {
+            syncFolder(folder);
+        }
+    }
+    // Syncs now unless a batch is open.
+    void request(const std::string& folder) {
+        {
+            std::lock_guard lock(mutex_);
+            if (batches_ > 0) {
+                owed_.insert(folder);
+                return;
+            }
+        }
+        syncFolder(folder);
+    }
+    std::size_t pending() {
+        std::lock_guard lock(mutex_);
+        return owed_.size();
+    }
+
+  private:
+    void flush() {
+        std::set<std::string> owed;
+        {
+            std::lock_guard lock(mutex_);
+            owed.swap(owed_);
+        }
+        for (const std::string& folder : owed) {
+            syncFolder(folder);
+        }
+    }
+
+    std::mutex mutex_;
+    int batches_ = 0;
+    std::set<std::string> owed_;
+};
+
+FolderSyncs& folderSyncs() {
+    static FolderSyncs syncs;
+    return syncs;
+}
+
 }  // namespace
+
+SaveBatch::SaveBatch() {
+    folderSyncs().open();
+}
+
+SaveBatch::~SaveBatch() {
+    folderSyncs().close();
+}
+
+std::size_t SaveBatch::pendingFolderSyncs() {
+    return folderSyncs().pending();
+}
 
 std::vector<std::uint8_t> compoundFile(const std::vector<std::uint8_t>& workbookStream) {
     static std::once_flag initialised;
@@ -144,12 +226,9 @@ void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
         ::unlink(temporary.c_str());
         fail(path, systemReason(error));
     }
-    // Make the rename itself durable; a failure here loses nothing already written.
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    // Make the rename itself durable, now or at the end of the batch; a failure here loses
+    // nothing already written.
+    folderSyncs().request(folder.string());
 }
 
 void saveWorkbook(const WorkbookModel& workbook, const std::string& path) {

@@ -25,4 +25,20 @@ void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
 
 void saveWorkbook(const WorkbookModel& workbook, const std::string& path);
 
+// A batch of saves. A save's data always reaches the disk before its rename shows it under the
+// target name; the rename itself is made durable by syncing the folder. While a batch is open
+// those folder syncs are collected and each folder is synced once, when the last open batch ends
+// or when the program exits normally; a lone save (no batch open) syncs its folder at once.
+// A crash meanwhile can lose a finished workbook's new name, never leave half of one under it.
+class SaveBatch {
+  public:
+    SaveBatch();
+    ~SaveBatch();
+    SaveBatch(const SaveBatch&) = delete;
+    SaveBatch& operator=(const SaveBatch&) = delete;
+
+    // Folders whose sync is still owed (for tests).
+    static std::size_t pendingFolderSyncs();
+};
+
 }  // namespace orrindale::office::excel

@@ -181,6 +181,14 @@ void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
     }
 }
 
+// A save here flushes the file once and syncs no folder after the rename, so a batch has
+// nothing to collect.
+SaveBatch::SaveBatch() = default;
+SaveBatch::~SaveBatch() = default;
+std::size_t SaveBatch::pendingFolderSyncs() {
+    return 0;
+}
+
 void saveWorkbook(const WorkbookModel& workbook, const std::string& path) {
     writeFileAtomically(path, compoundFile(writeWorkbookStream(workbook)));
 }

@@ -121,5 +121,33 @@ TEST(XlsSave, ReplacesAnExistingWorkbookWithOddNames) {
     }
 }
 
+// In a batch every workbook is complete under its name as soon as its save returns; only the
+// folders' syncs wait, one per folder, until the last open batch ends.
+TEST(XlsSave, ABatchSyncsEachFolderOnceAtItsEnd) {
+    TempFolder scratch;
+    fs::create_directory(scratch.path() / "one");
+    fs::create_directory(scratch.path() / "two");
+    const std::vector<std::uint8_t> bytes{'w', 'o', 'r', 'k', 'b', 'o', 'o', 'k'};
+    writeFileAtomically((scratch.path() / "lone.xls").string(), bytes);
+    EXPECT_EQ(SaveBatch::pendingFolderSyncs(), 0u) << "a lone save syncs its folder at once";
+    {
+        SaveBatch batch;
+        {
+            SaveBatch inner;  // a batch inside another ends with the outer one
+            for (const char* name : {"one/a.xls", "one/b.xls", "two/c.xls", "one/a.xls"}) {
+                writeFileAtomically((scratch.path() / name).string(), bytes);
+                EXPECT_EQ(contentsOf(scratch.path() / name), "workbook") << name;
+            }
+        }
+        EXPECT_EQ(SaveBatch::pendingFolderSyncs(), 2u);
+    }
+    EXPECT_EQ(SaveBatch::pendingFolderSyncs(), 0u);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::recursive_directory_iterator(scratch.path())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 6u) << "two folders, four workbooks, no temporary file";
+}
+
 }  // namespace
 }  // namespace orrindale::office::excel::testing

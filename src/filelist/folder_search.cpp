@@ -1,0 +1,199 @@
+#include "filelist/folder_search.h"
+
+#ifndef _WIN32
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <memory>
+
+#include "support/error_report.h"
+
+namespace orrindale {
+
+std::vector<std::string> FindMatchingFiles(const std::string& folder, const std::string& pattern,
+                                           UserInterface& ui, FolderScanSystem& system) {
+    const char separator = Separator(system.style());
+    std::vector<std::string> folders{folder + separator};
+    GetSubDirectories2016(folders, true, ui, system);
+    std::vector<std::string> found;
+    for (std::string entry : folders) {
+        entry.pop_back();
+        for (const std::string& name : system.listFiles(entry, pattern)) {
+            if (auto path = QualifyingPath(entry, name, system)) {
+                found.push_back(*path);
+            }
+        }
+    }
+    return found;
+}
+
+#ifdef _WIN32
+
+std::vector<std::string> FindMatchingFiles(const std::string& folder, const std::string& pattern,
+                                           UserInterface& ui) {
+    return FindMatchingFiles(folder, pattern, ui, NativeFolderScanSystem());
+}
+
+#else
+
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+bool IsSelfOrParent(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// One folder, read once: its followed subfolders and its qualifying files, both in name order.
+// `folder` ends with "/".
+struct FolderContents {
+    std::vector<std::string> subfolders;
+    std::vector<std::string> files;  // names
+};
+
+FolderContents ReadFolder(const std::string& folder, const std::string& pattern,
+                          bool listSubfolders) {
+    FolderContents contents;
+    DirHandle dir(opendir(folder.c_str()));
+    if (!dir) {
+        return contents;  // missing, unreadable or no folder: nothing below it is found
+    }
+    const int fd = dirfd(dir.get());
+    // A folder that can be read but not searched offers nothing either: none of its files can be
+    // opened and none of its subfolders examined. Looking up "." in it asks the kernel exactly
+    // that.
+    struct stat self {};
+    if (fstatat(fd, ".", &self, 0) != 0) {
+        return contents;
+    }
+    const bool folderSpellable = NarrowCodePageCanSpell(folder);
+    while (true) {
+        errno = 0;
+        const dirent* entry = readdir(dir.get());
+        if (entry == nullptr) {
+            const int failure = errno;
+            // The window's scan drops a folder whose listing fails this way, files and all.
+            if (failure == EACCES || failure == EPERM || failure == ENOENT || failure == ENOTDIR) {
+                contents.files.clear();
+            }
+            break;
+        }
+        if (IsSelfOrParent(entry->d_name)) {
+            continue;
+        }
+        const std::string name = entry->d_name;
+        unsigned char type = entry->d_type;
+        const bool candidate = !IsOwnerFileName(name) && MatchesWildcard(name, pattern);
+        struct stat own {};
+        bool ownKnown = false;
+        if (type == DT_UNKNOWN) {
+            if (!candidate && !listSubfolders) {
+                continue;
+            }
+            if (fstatat(fd, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0) {
+                continue;  // gone meanwhile
+            }
+            ownKnown = true;
+            type = S_ISDIR(own.st_mode)   ? DT_DIR
+                   : S_ISREG(own.st_mode) ? DT_REG
+                   : S_ISLNK(own.st_mode) ? DT_LNK
+                                          : DT_UNKNOWN;
+            if (type == DT_UNKNOWN) {
+                continue;  // a device, pipe or socket: never a file to list
+            }
+        }
+        if (type == DT_DIR) {
+            if (listSubfolders && IsFollowedSubfolderName(name)) {
+                contents.subfolders.push_back(name);
+            }
+            continue;
+        }
+        if (!candidate) {
+            continue;
+        }
+        if (folder.size() + name.size() >= PATH_MAX) {
+            // Too long to open by its path: the file tests themselves give the answer.
+            const std::string path = folder + name;
+            if (IsExistingFile(path) && !IsHiddenArchiveOnly(path)) {
+                contents.files.push_back(name);
+            }
+            continue;
+        }
+        if (!folderSpellable || !NarrowCodePageCanSpell(name)) {
+            continue;
+        }
+        if (type == DT_LNK) {
+            // A link counts when what it leads to is a file; it is never hidden + archive.
+            struct stat target {};
+            if (fstatat(fd, entry->d_name, &target, 0) == 0 && S_ISREG(target.st_mode)) {
+                contents.files.push_back(name);
+            }
+            continue;
+        }
+        if (type != DT_REG) {
+            continue;
+        }
+        // Only a dot-named file needs its permissions, for the hidden + archive rule.
+        if (name.front() == '.' && !ownKnown) {
+            if (fstatat(fd, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0) {
+                continue;
+            }
+            if (!S_ISREG(own.st_mode)) {
+                continue;  // replaced meanwhile
+            }
+        }
+        if (name.front() == '.' &&
+            IsHiddenArchiveOnlyEntry(name, true, (own.st_mode & S_IWUSR) != 0)) {
+            continue;
+        }
+        contents.files.push_back(name);
+    }
+    SortByNameOrder(contents.subfolders);
+    SortByNameOrder(contents.files);
+    return contents;
+}
+
+}  // namespace
+
+std::vector<std::string> FindMatchingFiles(const std::string& folder, const std::string& pattern,
+                                           UserInterface& ui) {
+    std::vector<std::string> found;
+    // A pattern with a separator names no file of any folder.
+    if (pattern.find('/') != std::string::npos) {
+        return found;
+    }
+    Trap trap(ui, kScanProcedurePath);
+    // Level by level: a folder's subfolders join the end of the queue, so every folder of one
+    // level is read before any of the next, in the window's order.
+    std::deque<std::string> queue{folder + '/'};
+    while (!queue.empty()) {
+        const std::string current = std::move(queue.front());
+        queue.pop_front();
+        trap.run(100, [&] {
+            ui.processEvents();
+            FolderContents contents = ReadFolder(current, pattern, IsWithinPathLimit(current));
+            for (const std::string& name : contents.files) {
+                found.push_back(FixDoubleBackslashes(current + name, PathStyle::Posix));
+            }
+            for (const std::string& name : contents.subfolders) {
+                queue.push_back(current + name + '/');
+            }
+        });
+    }
+    return found;
+}
+
+#endif
+
+}  // namespace orrindale

@@ -1,0 +1,25 @@
+// Every file below a folder that the folder add would list for a wildcard pattern, in the order
+// it would list them, for callers without a window (the command-line converter).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "filelist/add_folder.h"
+#include "support/user_interface.h"
+
+namespace orrindale {
+
+// The scan as the window's folder add makes it: GetSubDirectories2016 level by level, then each
+// folder's listFiles and QualifyingPath. Works on any FolderScanSystem.
+std::vector<std::string> FindMatchingFiles(const std::string& folder, const std::string& pattern,
+                                           UserInterface& ui, FolderScanSystem& system);
+
+// The same files in the same order from this machine's file system. On Linux each folder is read
+// once and each file is tested at most once (the directory entry's type usually answers without
+// any test); on Windows it is the scan above. A failure inside a folder is reported with the
+// scan's path and the scan goes on with the next folder.
+std::vector<std::string> FindMatchingFiles(const std::string& folder, const std::string& pattern,
+                                           UserInterface& ui);
+
+}  // namespace orrindale

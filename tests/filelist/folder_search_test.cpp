@@ -1,0 +1,177 @@
+#include "filelist/folder_search.h"
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "filelist/temp_tree.h"
+#include "test_doubles/scripted_ui.h"
+
+namespace orrindale {
+namespace {
+
+#ifndef _WIN32
+using Texts = std::vector<std::string>;
+using test::ScriptedUi;
+using test::TempTree;
+
+bool Contains(const Texts& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// The one-read scan must give exactly what the window's scan gives, in the same order.
+Texts CompareWithWindowScan(const std::string& folder, const std::string& pattern) {
+    ScriptedUi ui;
+    const Texts quick = FindMatchingFiles(folder, pattern, ui);
+    const Texts window = FindMatchingFiles(folder, pattern, ui, NativeFolderScanSystem());
+    EXPECT_EQ(quick, window) << "folder " << folder << ", pattern " << pattern;
+    EXPECT_TRUE(ui.messages.empty());
+    return quick;
+}
+
+// A tree of the cases a file share holds: links of every kind, a loop, a pipe, a folder named
+// like a document, names the code page cannot spell, unsafe and long folder names, owner files
+// and hidden files, and folders that cannot be read or searched.
+class FolderSearchTest : public ::testing::Test {
+  protected:
+    TempTree tree;
+
+    void SetUp() override {
+        tree.file("a.pub");
+        tree.file("B.PUB");
+        tree.file("c.txt");
+        tree.file("~$owner.pub");
+        tree.file(".hidden.pub");  // hidden + archive: left out
+        chmod(tree.file(".readonly.pub").c_str(), 0444);
+        tree.file("new\nline.pub");
+        tree.file("caf\xc3\xa9.pub");
+        tree.file("\xe6\x97\xa5\xe6\x9c\xac.pub");  // no code in the narrow code page
+        tree.file("x.pub/inner.pub");
+        tree.file("x.pub/.inner.pub");
+        std::filesystem::create_symlink(tree.path("a.pub"), tree.path("link.pub"));
+        std::filesystem::create_symlink(tree.path("a.pub"), tree.path(".link.pub"));
+        std::filesystem::create_symlink(tree.path("gone"), tree.path("dangling.pub"));
+        std::filesystem::create_directory_symlink(tree.path("x.pub"), tree.path("dirlink.pub"));
+        tree.file("z/shallow.pub");
+        std::filesystem::create_directory_symlink(tree.root(), tree.path("z/loop"));
+        mkfifo(tree.path("pipe.pub").c_str(), 0644);
+        tree.file("bad\nfolder/unseen.pub");
+        tree.file("\xe6\x97\xa5/unseen.pub");
+        tree.file("s1/s2/s3/deep.pub");
+        tree.file("Z2/other.pub");
+        tree.file("closed/unseen.pub");
+        tree.file("closed/sub/unseen.pub");
+        tree.file("readonly-folder/f.pub");
+        tree.file("readonly-folder/sub/g.pub");
+        tree.file("search-only/h.pub");
+        chmod(tree.path("closed").c_str(), 0);
+        chmod(tree.path("readonly-folder").c_str(), 0444);
+        chmod(tree.path("search-only").c_str(), 0111);
+        // A folder whose path (with its separator) reaches 260 characters has its files listed
+        // but not its subfolders.
+        longFolder = "long";
+        while (tree.path(longFolder).size() + 1 < kMaxPathLength) {
+            longFolder += "/" + std::string(40, 'L');
+            tree.file(longFolder + "/in.pub");
+        }
+        tree.file(longFolder + "/" + std::string(40, 'M') + "/below.pub");
+    }
+
+    std::string longFolder;
+};
+
+TEST_F(FolderSearchTest, GivesWhatTheWindowsScanGivesInItsOrder) {
+    const Texts found = CompareWithWindowScan(tree.root(), "*.pub");
+    for (const char* name :
+         {"a.pub", "B.PUB", ".readonly.pub", "new\nline.pub", "caf\xc3\xa9.pub", "x.pub/inner.pub",
+          "link.pub", ".link.pub", "z/shallow.pub", "s1/s2/s3/deep.pub"}) {
+        EXPECT_TRUE(Contains(found, tree.path(name))) << name;
+    }
+    for (const char* name :
+         {"x.pub", "dirlink.pub", "dangling.pub", "pipe.pub", "~$owner.pub", ".hidden.pub",
+          "\xe6\x97\xa5.pub", "x.pub/.inner.pub", "c.txt", "bad\nfolder/unseen.pub",
+          "\xe6\x97\xa5/unseen.pub", "z/loop/a.pub", "dirlink.pub/inner.pub"}) {
+        EXPECT_FALSE(Contains(found, tree.path(name))) << name;
+    }
+    // Level by level: a shallow file of a later folder comes before a deeper one.
+    const auto at = [&](const char* name) {
+        return std::find(found.begin(), found.end(), tree.path(name)) - found.begin();
+    };
+    EXPECT_LT(at("a.pub"), at("x.pub/inner.pub"));
+    EXPECT_LT(at("z/shallow.pub"), at("s1/s2/s3/deep.pub"));
+    EXPECT_TRUE(Contains(found, tree.path(longFolder + "/in.pub")));
+    EXPECT_FALSE(
+        Contains(found, tree.path(longFolder + "/" + std::string(40, 'M') + "/below.pub")));
+}
+
+TEST_F(FolderSearchTest, AgreesForEveryPatternAndStartFolder) {
+    struct Case {
+        std::string folder;
+        std::string pattern;
+    };
+    const std::vector<Case> cases{
+        {tree.root(), "*.*"},
+        {tree.root(), "*"},
+        {tree.root(), "?.pub"},
+        {tree.root(), "*/a.pub"},  // a separator matches no file
+        {tree.root() + "/", "*.pub"},
+        {tree.path("x.pub"), "*.pub"},
+        {tree.path("dirlink.pub"), "*.pub"},  // a start folder given as a link is read
+        {tree.path("a.pub"), "*.pub"},        // a file is no folder
+        {tree.path("nowhere"), "*.pub"},
+    };
+    for (const Case& c : cases) {
+        CompareWithWindowScan(c.folder, c.pattern);
+    }
+    ScriptedUi ui;
+    EXPECT_EQ(FindMatchingFiles(tree.path("dirlink.pub"), "*.pub", ui),
+              Texts{tree.path("dirlink.pub/inner.pub")});
+    EXPECT_TRUE(FindMatchingFiles(tree.path("nowhere"), "*.pub", ui).empty());
+}
+
+// Runs `check` as an ordinary user, as a file share's permissions bind a real user (root reads
+// every folder). True when it held.
+bool HoldsWithoutPrivileges(const std::function<bool()>& check) {
+    if (geteuid() != 0) {
+        return check();
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool dropped = setgid(65534) == 0 && setuid(65534) == 0;
+        _exit(dropped && check() ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+TEST_F(FolderSearchTest, FoldersThatCannotBeReadOrSearchedOfferNothingInBothScans) {
+    const std::string root = tree.root();
+    const std::string a = tree.path("a.pub");
+    const std::string h = tree.path("search-only/h.pub");
+    const std::string f = tree.path("readonly-folder/f.pub");
+    const std::string closed = tree.path("closed/unseen.pub");
+    if (geteuid() == 0) {
+        ScriptedUi ui;
+        EXPECT_TRUE(Contains(FindMatchingFiles(root, "*.pub", ui), f)) << "root reads it";
+    }
+    EXPECT_TRUE(HoldsWithoutPrivileges([&] {
+        ScriptedUi ui;
+        const Texts quick = FindMatchingFiles(root, "*.pub", ui);
+        const Texts window = FindMatchingFiles(root, "*.pub", ui, NativeFolderScanSystem());
+        return quick == window && Contains(quick, a) && !Contains(quick, h) &&
+               !Contains(quick, f) && !Contains(quick, closed) && ui.messages.empty();
+    }));
+}
+#endif
+
+}  // namespace
+}  // namespace orrindale

@@ -137,13 +137,12 @@ class Workbook final : public DispatchObject, public std::enable_shared_from_thi
   private:
     ObjectRef sheetsCollection();
     void saveAs(const std::string& path) const {
-        excel::WorkbookModel model;
-        for (const auto& sheet : sheets_) {
-            model.sheets.push_back(sheet->model());
-        }
-        model.activeSheet = active_;
         try {
-            excel::saveWorkbook(model, path);
+            // Sheet by sheet, so the models are never copied whole.
+            excel::saveWorkbook(
+                sheets_.size(),
+                [this](std::size_t i) -> const excel::SheetModel& { return sheets_[i]->model(); },
+                active_, path);
         } catch (const excel::SaveError& e) {
             fail(e.what(), kApplicationError);
         }

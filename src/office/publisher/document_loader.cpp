@@ -268,17 +268,26 @@ WorkerRun readAnswer(Worker& worker, Clock::time_point deadline, std::size_t cap
         retireWorker();
         return run;
     };
-    switch (receive(worker.channel.get(), in, 1, deadline, cap)) {
-        case Received::Enough:
-            break;
-        case Received::Ended:
-            awaitExit(worker, deadline, run);
-            retireWorker();
-            return run;
-        case Received::Late:
-            return fail(&WorkerRun::timedOut);
-        case Received::TooMuch:
-            return fail(&WorkerRun::tooLarge);
+    // Reads up to `size` bytes in all; false when the run ended instead (its outcome is in `run`).
+    const auto await = [&](std::size_t size, std::size_t most) {
+        switch (receive(worker.channel.get(), in, size, deadline, most)) {
+            case Received::Enough:
+                return true;
+            case Received::Ended:
+                awaitExit(worker, deadline, run);
+                retireWorker();
+                return false;
+            case Received::Late:
+                fail(&WorkerRun::timedOut);
+                return false;
+            case Received::TooMuch:
+                fail(&WorkerRun::tooLarge);
+                return false;
+        }
+        return false;
+    };
+    if (!await(1, cap)) {
+        return run;
     }
     if (in.front() != protocol::kFrame && worker.framed) {
         return fail(&WorkerRun::garbled);
@@ -300,17 +309,8 @@ WorkerRun readAnswer(Worker& worker, Clock::time_point deadline, std::size_t cap
         retireWorker();
         return run;
     }
-    switch (receive(worker.channel.get(), in, protocol::kFrameHeaderBytes, deadline, cap)) {
-        case Received::Enough:
-            break;
-        case Received::Ended:
-            awaitExit(worker, deadline, run);
-            retireWorker();
-            return run;
-        case Received::Late:
-            return fail(&WorkerRun::timedOut);
-        case Received::TooMuch:
-            return fail(&WorkerRun::tooLarge);
+    if (!await(protocol::kFrameHeaderBytes, cap)) {
+        return run;
     }
     const std::uint64_t number = protocol::NumberAt(in.data() + 1);
     const std::uint64_t length = protocol::NumberAt(in.data() + 1 + protocol::kNumberBytes);
@@ -322,17 +322,8 @@ WorkerRun readAnswer(Worker& worker, Clock::time_point deadline, std::size_t cap
         return fail(&WorkerRun::tooLarge);
     }
     const std::size_t whole = protocol::kFrameHeaderBytes + static_cast<std::size_t>(length);
-    switch (receive(worker.channel.get(), in, whole, deadline, cap + protocol::kFrameHeaderBytes)) {
-        case Received::Enough:
-            break;
-        case Received::Ended:
-            awaitExit(worker, deadline, run);
-            retireWorker();
-            return run;
-        case Received::Late:
-            return fail(&WorkerRun::timedOut);
-        case Received::TooMuch:
-            return fail(&WorkerRun::tooLarge);
+    if (!await(whole, cap + protocol::kFrameHeaderBytes)) {
+        return run;
     }
     // Nothing may follow an answer before the next request.
     if (in.size() != whole) {

@@ -1,12 +1,16 @@
 #include "office/excel/excel_server.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "office/excel/workbook_model.h"
 #include "office/excel/xls_file.h"
+#include "office/shape_codec.h"
 
 namespace orrindale::office {
 
@@ -36,9 +40,8 @@ class Application;
 class Worksheet final : public DispatchObject, public std::enable_shared_from_this<Worksheet> {
   public:
     Worksheet(std::string name, std::weak_ptr<Workbook> book, Clipboard& clipboard)
-        : book_(std::move(book)), clipboard_(clipboard) {
-        sheet_.name = std::move(name);
-        property("Name", [this](const Args&) -> Value { return sheet_.name; });
+        : name_(std::move(name)), book_(std::move(book)), clipboard_(clipboard) {
+        property("Name", [this](const Args&) -> Value { return name_; });
         method("Activate", [this](const Args& args) -> Value {
             expectNoArguments(args);
             activate();
@@ -51,21 +54,71 @@ class Worksheet final : public DispatchObject, public std::enable_shared_from_th
         });
     }
 
-    const excel::SheetModel& model() const { return sheet_; }
+    const std::string& name() const { return name_; }
+    // The sheet's model, unpacked into `scratch` (the shapes of every paste, in order).
+    const excel::SheetModel& model(excel::SheetModel& scratch) const {
+        scratch.name = name_;
+        scratch.shapes.clear();
+        scratch.pageWidthPt = pageWidthPt_;
+        scratch.pageHeightPt = pageHeightPt_;
+        for (const Pasted& pasted : pastes_) {
+            if (pasted.packed.empty()) {
+                scratch.shapes.insert(scratch.shapes.end(), pasted.shapes.begin(),
+                                      pasted.shapes.end());
+            } else {
+                std::optional<ShapeClip> clip = DecodeShapeClip(pasted.packed);
+                if (!clip) {
+                    continue;  // cannot happen: each packed form was decoded once when pasted
+                }
+                scratch.shapes.insert(scratch.shapes.end(),
+                                      std::make_move_iterator(clip->shapes.begin()),
+                                      std::make_move_iterator(clip->shapes.end()));
+            }
+        }
+        return scratch;
+    }
     void activate();
 
   private:
+    // What one Paste added. A workbook of thousands of sheets keeps them all until it is saved,
+    // so the shapes are kept in their compact binary form; a clip that form cannot carry exactly
+    // is kept as it is.
+    struct Pasted {
+        std::string packed;
+        std::vector<Shape> shapes;  // when `packed` is empty
+    };
+
     void paste() {
         std::optional<ShapeClip> clip = clipboard_.shapes();
         if (!clip || clip->shapes.empty()) {
             fail("Paste method of Worksheet class failed", kApplicationError);
         }
-        sheet_.shapes.insert(sheet_.shapes.end(), clip->shapes.begin(), clip->shapes.end());
-        sheet_.pageWidthPt = std::max(sheet_.pageWidthPt, clip->pageWidthPt);
-        sheet_.pageHeightPt = std::max(sheet_.pageHeightPt, clip->pageHeightPt);
+        pageWidthPt_ = std::max(pageWidthPt_, clip->pageWidthPt);
+        pageHeightPt_ = std::max(pageHeightPt_, clip->pageHeightPt);
+        Pasted pasted;
+        try {
+            pasted.packed = EncodeShapeClip(*clip);
+        } catch (const std::length_error&) {
+            pasted.packed.clear();
+        }
+        if (!pasted.packed.empty()) {
+            std::optional<ShapeClip> back = DecodeShapeClip(pasted.packed);
+            if (!back || back->shapes != clip->shapes) {
+                pasted.packed.clear();
+            }
+        }
+        if (pasted.packed.empty()) {
+            pasted.shapes = std::move(clip->shapes);
+        } else {
+            pasted.packed.shrink_to_fit();
+        }
+        pastes_.push_back(std::move(pasted));
     }
 
-    excel::SheetModel sheet_;
+    std::string name_;
+    std::vector<Pasted> pastes_;
+    double pageWidthPt_ = 0;  // the largest page pasted here
+    double pageHeightPt_ = 0;
     std::weak_ptr<Workbook> book_;
     Clipboard& clipboard_;
 };
@@ -116,7 +169,7 @@ class Workbook final : public DispatchObject, public std::enable_shared_from_thi
     std::shared_ptr<Worksheet> item(const Value& which) const {
         if (const auto* name = std::get_if<std::string>(&which)) {
             for (const auto& sheet : sheets_) {
-                if (automation::lowerAscii(sheet->model().name) == automation::lowerAscii(*name)) {
+                if (automation::lowerAscii(sheet->name()) == automation::lowerAscii(*name)) {
                     return sheet;
                 }
             }
@@ -137,13 +190,15 @@ class Workbook final : public DispatchObject, public std::enable_shared_from_thi
   private:
     ObjectRef sheetsCollection();
     void saveAs(const std::string& path) const {
-        excel::WorkbookModel model;
-        for (const auto& sheet : sheets_) {
-            model.sheets.push_back(sheet->model());
-        }
-        model.activeSheet = active_;
         try {
-            excel::saveWorkbook(model, path);
+            // Sheet by sheet, so only one sheet's model is unpacked at a time.
+            excel::SheetModel scratch;
+            excel::saveWorkbook(
+                sheets_.size(),
+                [this, &scratch](std::size_t i) -> const excel::SheetModel& {
+                    return sheets_[i]->model(scratch);
+                },
+                active_, path);
         } catch (const excel::SaveError& e) {
             fail(e.what(), kApplicationError);
         }

@@ -41,10 +41,10 @@ std::string systemReason(int error) {
 }
 
 // Writes everything or reports the reason; retries interrupted and partial writes.
-int writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
+int writeAll(int fd, const std::uint8_t* bytes, std::size_t size) {
     std::size_t at = 0;
-    while (at < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+    while (at < size) {
+        ssize_t n = ::write(fd, bytes + at, size - at);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -139,39 +139,74 @@ std::size_t SaveBatch::pendingFolderSyncs() {
     return folderSyncs().pending();
 }
 
-std::vector<std::uint8_t> compoundFile(const std::vector<std::uint8_t>& workbookStream) {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { gsf_init(); });
-    GsfOutput* memory = gsf_output_memory_new();
-    GsfOutfile* ole = gsf_outfile_msole_new_full(memory, 512, 64);
-    bool ok = ole != nullptr;
-    if (ok) {
-        GsfOutput* stream = gsf_outfile_new_child(ole, "Workbook", FALSE);
-        ok = stream != nullptr &&
-             gsf_output_write(stream, workbookStream.size(), workbookStream.data()) != FALSE;
-        if (stream != nullptr) {
-            ok = gsf_output_close(stream) != FALSE && ok;
-            g_object_unref(stream);
+namespace {
+
+// A compound file built in memory with its `Workbook` stream.
+class CompoundFile {
+  public:
+    // Each piece is freed as soon as it is in the compound file, so the stream and the file are
+    // not both held whole.
+    explicit CompoundFile(std::vector<std::vector<std::uint8_t>>& workbookPieces) {
+        static std::once_flag initialised;
+        std::call_once(initialised, [] { gsf_init(); });
+        memory_ = gsf_output_memory_new();
+        GsfOutfile* ole = gsf_outfile_msole_new_full(memory_, 512, 64);
+        bool ok = ole != nullptr;
+        if (ok) {
+            GsfOutput* stream = gsf_outfile_new_child(ole, "Workbook", FALSE);
+            ok = stream != nullptr;
+            for (auto& piece : workbookPieces) {
+                ok = ok && gsf_output_write(stream, piece.size(), piece.data()) != FALSE;
+                std::vector<std::uint8_t>().swap(piece);
+            }
+            if (stream != nullptr) {
+                ok = gsf_output_close(stream) != FALSE && ok;
+                g_object_unref(stream);
+            }
+            ok = gsf_output_close(GSF_OUTPUT(ole)) != FALSE && ok;
+            g_object_unref(ole);
         }
-        ok = gsf_output_close(GSF_OUTPUT(ole)) != FALSE && ok;
-        g_object_unref(ole);
+        if (!ok) {
+            release();
+            throw SaveError("Cannot build the workbook's compound file.");
+        }
     }
-    std::vector<std::uint8_t> out;
-    if (ok) {
-        const guint8* data = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory));
-        out.assign(data, data + gsf_output_size(memory));
+    ~CompoundFile() { release(); }
+    CompoundFile(const CompoundFile&) = delete;
+    CompoundFile& operator=(const CompoundFile&) = delete;
+
+    const std::uint8_t* data() const {
+        return gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory_));
     }
-    if (!gsf_output_is_closed(memory)) {
-        gsf_output_close(memory);
+    std::size_t size() const { return static_cast<std::size_t>(gsf_output_size(memory_)); }
+
+  private:
+    void release() {
+        if (memory_ == nullptr) {
+            return;
+        }
+        if (!gsf_output_is_closed(memory_)) {
+            gsf_output_close(memory_);
+        }
+        g_object_unref(memory_);
+        memory_ = nullptr;
     }
-    g_object_unref(memory);
-    if (!ok) {
-        throw SaveError("Cannot build the workbook's compound file.");
-    }
-    return out;
+    GsfOutput* memory_ = nullptr;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> compoundFile(const std::vector<std::uint8_t>& workbookStream) {
+    std::vector<std::vector<std::uint8_t>> pieces{workbookStream};
+    CompoundFile file(pieces);
+    return {file.data(), file.data() + file.size()};
 }
 
 void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    writeFileAtomically(path, bytes.data(), bytes.size());
+}
+
+void writeFileAtomically(const std::string& path, const std::uint8_t* bytes, std::size_t size) {
     namespace fs = std::filesystem;
     if (path.empty()) {
         throw SaveError("Cannot save the workbook: no file name was given.");
@@ -212,7 +247,7 @@ void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
     }
     // Removed if the program is ended while it is written.
     PendingTemporaryFile pending(temporary);
-    int error = writeAll(fd, bytes);
+    int error = writeAll(fd, bytes, size);
     if (error == 0 && ::fsync(fd) != 0) {
         error = errno;
     }
@@ -232,7 +267,18 @@ void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
 }
 
 void saveWorkbook(const WorkbookModel& workbook, const std::string& path) {
-    writeFileAtomically(path, compoundFile(writeWorkbookStream(workbook)));
+    saveWorkbook(
+        workbook.sheets.size(),
+        [&](std::size_t i) -> const SheetModel& { return workbook.sheets[i]; },
+        workbook.activeSheet, path);
+}
+
+void saveWorkbook(std::size_t sheetCount, const SheetSource& sheetAt, std::size_t activeSheet,
+                  const std::string& path) {
+    std::vector<std::vector<std::uint8_t>> pieces =
+        writeWorkbookPieces(sheetCount, sheetAt, activeSheet);
+    CompoundFile file(pieces);
+    writeFileAtomically(path, file.data(), file.size());
 }
 
 }  // namespace orrindale::office::excel

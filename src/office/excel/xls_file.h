@@ -2,12 +2,14 @@
 // under a temporary name and renamed over it, so the target name never holds half a workbook.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "office/excel/workbook_model.h"
+#include "office/excel/xls_writer.h"
 
 namespace orrindale::office::excel {
 
@@ -22,8 +24,12 @@ std::vector<std::uint8_t> compoundFile(const std::vector<std::uint8_t>& workbook
 
 // Replaces `path` with `bytes` all at once; throws SaveError and leaves `path` as it was.
 void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
+void writeFileAtomically(const std::string& path, const std::uint8_t* bytes, std::size_t size);
 
 void saveWorkbook(const WorkbookModel& workbook, const std::string& path);
+// The same, the sheets handed over one at a time (see writeWorkbookStream).
+void saveWorkbook(std::size_t sheetCount, const SheetSource& sheetAt, std::size_t activeSheet,
+                  const std::string& path);
 
 // A batch of saves. A save's data always reaches the disk before its rename shows it under the
 // target name; the rename itself is made durable by syncing the folder. While a batch is open

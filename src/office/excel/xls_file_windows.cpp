@@ -189,8 +189,17 @@ std::size_t SaveBatch::pendingFolderSyncs() {
     return 0;
 }
 
+void writeFileAtomically(const std::string& path, const std::uint8_t* bytes, std::size_t size) {
+    writeFileAtomically(path, std::vector<std::uint8_t>(bytes, bytes + size));
+}
+
 void saveWorkbook(const WorkbookModel& workbook, const std::string& path) {
     writeFileAtomically(path, compoundFile(writeWorkbookStream(workbook)));
+}
+
+void saveWorkbook(std::size_t sheetCount, const SheetSource& sheetAt, std::size_t activeSheet,
+                  const std::string& path) {
+    writeFileAtomically(path, compoundFile(writeWorkbookStream(sheetCount, sheetAt, activeSheet)));
 }
 
 }  // namespace orrindale::office::excel

@@ -852,17 +852,50 @@ void writeSheet(RecordStream& out, const SheetPlan& plan, bool active) {
 }  // namespace
 
 std::vector<std::uint8_t> writeWorkbookStream(const WorkbookModel& workbook) {
+    return writeWorkbookStream(
+        workbook.sheets.size(),
+        [&](std::size_t i) -> const SheetModel& { return workbook.sheets[i]; },
+        workbook.activeSheet);
+}
+
+std::vector<std::uint8_t> writeWorkbookStream(std::size_t sheetCount, const SheetSource& sheetAt,
+                                              std::size_t activeSheet) {
+    std::vector<std::vector<std::uint8_t>> pieces =
+        writeWorkbookPieces(sheetCount, sheetAt, activeSheet);
+    std::size_t total = 0;
+    for (const auto& piece : pieces) {
+        total += piece.size();
+    }
+    std::vector<std::uint8_t> stream;
+    stream.reserve(total);
+    for (auto& piece : pieces) {
+        stream.insert(stream.end(), piece.begin(), piece.end());
+        std::vector<std::uint8_t>().swap(piece);
+    }
+    return stream;
+}
+
+std::vector<std::vector<std::uint8_t>> writeWorkbookPieces(std::size_t sheetCount,
+                                                           const SheetSource& sheetAt,
+                                                           std::size_t activeSheet) {
     Palette palette;
     FontTable fonts(palette);
     XfTable xfs;
     StringTable strings;
     BlipStore blips;
 
-    std::vector<SheetPlan> plans;
+    // Each sheet is planned and written on its own and only its records are kept: the tables
+    // they index (fonts, strings, pictures, shape ids) grow in sheet order either way.
+    std::vector<std::vector<std::uint8_t>> sheetRecords;
+    sheetRecords.reserve(sheetCount);
+    std::vector<std::u16string> names;
+    names.reserve(sheetCount);
     std::vector<art::Cluster> clusters;
     std::uint32_t shapesSaved = 0, lastSpid = 0;
     std::uint16_t drawings = 0;
-    for (const SheetModel& sheet : workbook.sheets) {
+    for (std::size_t sheetIndex = 0; sheetIndex < sheetCount; ++sheetIndex) {
+        const SheetModel& sheet = sheetAt(sheetIndex);
+        names.push_back(toUtf16(sheet.name).substr(0, 31));
         SheetPlan plan{layOutSheet(sheet), {}, {}, 0, 0};
         for (const LaidOutCell& cell : plan.layout.cells) {
             std::u16string text = toUtf16(cell.text).substr(0, kMaxTextUnits);
@@ -898,7 +931,9 @@ std::vector<std::uint8_t> writeWorkbookStream(const WorkbookModel& workbook) {
             lastSpid = plan.firstSpid + used - 1;
             shapesSaved += used;
         }
-        plans.push_back(std::move(plan));
+        RecordStream records;
+        writeSheet(records, plan, sheetIndex == activeSheet);
+        sheetRecords.push_back(records.take());
     }
 
     RecordStream out;
@@ -912,7 +947,7 @@ std::vector<std::uint8_t> writeWorkbookStream(const WorkbookModel& workbook) {
     window.u16(0x3000);
     window.u16(0x1E00);
     window.u16(0x0038);
-    window.u16(static_cast<std::uint16_t>(workbook.activeSheet));
+    window.u16(static_cast<std::uint16_t>(activeSheet));
     window.u16(0);
     window.u16(1);
     window.u16(0x0258);
@@ -931,8 +966,7 @@ std::vector<std::uint8_t> writeWorkbookStream(const WorkbookModel& workbook) {
         out.record(rt::kPalette, palette.record());
     }
     std::vector<std::size_t> sheetOffsetAt;
-    for (const SheetModel& sheet : workbook.sheets) {
-        std::u16string name = toUtf16(sheet.name).substr(0, 31);
+    for (const std::u16string& name : names) {
         ByteBuffer body;
         body.u32(0);  // the sheet's BOF offset, filled in below
         body.u8(0);   // visible
@@ -952,11 +986,18 @@ std::vector<std::uint8_t> writeWorkbookStream(const WorkbookModel& workbook) {
     }
     out.record(rt::kEof, ByteBuffer());
 
-    for (std::size_t i = 0; i < plans.size(); ++i) {
-        out.putU32(sheetOffsetAt[i], static_cast<std::uint32_t>(out.size()));
-        writeSheet(out, plans[i], i == workbook.activeSheet);
+    std::size_t offset = out.size();
+    for (std::size_t i = 0; i < sheetRecords.size(); ++i) {
+        out.putU32(sheetOffsetAt[i], static_cast<std::uint32_t>(offset));
+        offset += sheetRecords[i].size();
     }
-    return out.take();
+    std::vector<std::vector<std::uint8_t>> pieces;
+    pieces.reserve(sheetRecords.size() + 1);
+    pieces.push_back(out.take());
+    for (auto& records : sheetRecords) {
+        pieces.push_back(std::move(records));
+    }
+    return pieces;
 }
 
 }  // namespace orrindale::office::excel

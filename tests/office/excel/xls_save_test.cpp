@@ -13,6 +13,7 @@
 #include "office/excel/sample_shapes.h"
 #include "office/excel/workbook_driver.h"
 #include "office/excel/xls_file.h"
+#include "office/excel/xls_writer.h"
 #include "support/clipboard.h"
 
 namespace orrindale::office::excel::testing {
@@ -147,6 +148,49 @@ TEST(XlsSave, ABatchSyncsEachFolderOnceAtItsEnd) {
         ++entries;
     }
     EXPECT_EQ(entries, 6u) << "two folders, four workbooks, no temporary file";
+}
+
+// Sheets handed over one at a time, and the stream in pieces, give the very bytes of the whole
+// model written at once: the shared tables (fonts, strings, pictures, shape ids) and the sheet
+// offsets come out the same.
+TEST(XlsSave, SheetBySheetSaveWritesTheSameBytes) {
+    WorkbookModel model;
+    const std::vector<std::vector<Shape>> pages = {
+        {textBox({10, 10, 100, 20}, {run("first", "Arial", 12, true)}),
+         autoShape(Geometry::Ellipse, {20, 40, 60, 30}, Color{200, 10, 10}, Color{0, 0, 0})},
+        {},
+        {table({10, 10, 200, 60}, 2, 3, true), picture({30, 100, 40, 30}, PictureFormat::Png),
+         textBox({10, 200, 100, 20}, {run("first", "Arial", 12, true), run("second")})},
+        {line({0, 0, 50, 50}, Color{0, 128, 0}, 2), picture({0, 60, 40, 30}, PictureFormat::Png)},
+    };
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        model.sheets.push_back({"Sheet" + std::to_string(i + 1), pages[i], 612, 792});
+    }
+    model.activeSheet = 2;
+    const std::vector<std::uint8_t> whole = writeWorkbookStream(model);
+
+    std::vector<std::size_t> asked;
+    const SheetSource source = [&](std::size_t i) -> const SheetModel& {
+        asked.push_back(i);
+        return model.sheets[i];
+    };
+    std::vector<std::vector<std::uint8_t>> pieces =
+        writeWorkbookPieces(model.sheets.size(), source, model.activeSheet);
+    EXPECT_EQ(asked, (std::vector<std::size_t>{0, 1, 2, 3}));
+    ASSERT_EQ(pieces.size(), model.sheets.size() + 1);
+    std::vector<std::uint8_t> joined;
+    for (const auto& piece : pieces) {
+        joined.insert(joined.end(), piece.begin(), piece.end());
+    }
+    EXPECT_EQ(joined, whole);
+
+    const fs::path folder = fs::path(::testing::TempDir()) / "sheet-by-sheet";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    saveWorkbook(model.sheets.size(), source, model.activeSheet, (folder / "a.xls").string());
+    writeFileAtomically((folder / "b.xls").string(), compoundFile(whole));
+    EXPECT_EQ(contentsOf(folder / "a.xls"), contentsOf(folder / "b.xls"));
+    fs::remove_all(folder);
 }
 
 }  // namespace

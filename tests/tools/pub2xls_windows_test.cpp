@@ -38,7 +38,9 @@ std::wstring wide(const std::string& text) {
 
 std::string contentsOf(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::ostringstream bytes;  // (istreambuf_iterator draws a false null warning from mingw's GCC)
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 // Runs pub2xls.exe from beside this test with `args`, standard error into a file.

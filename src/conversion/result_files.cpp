@@ -209,6 +209,7 @@ bool SetAsideFile::setAside(const std::string& path, std::string& error) {
         aside_ = candidate;
         wasHidden_ = hidden(aside_);
         hide(aside_, true);
+        pending_ = std::make_unique<PendingRestore>(toText(aside_), toText(path_), !wasHidden_);
         return true;
     }
     error = ec ? ec.message() : "no free name to keep it under";
@@ -248,6 +249,7 @@ bool SetAsideFile::restore() {
 }
 
 void SetAsideFile::clear() {
+    pending_.reset();
     path_.clear();
     aside_.clear();
 }

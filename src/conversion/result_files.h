@@ -4,9 +4,12 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "support/temporary_files.h"
 
 namespace orrindale {
 
@@ -36,7 +39,7 @@ class FileSet {
 };
 
 // A file moved aside under a hidden name in its own folder, until it is either dropped (its
-// replacement is good) or put back (its replacement failed).
+// replacement is good) or put back (its replacement failed, or the program is ended first).
 class SetAsideFile {
   public:
     SetAsideFile() = default;
@@ -62,7 +65,8 @@ class SetAsideFile {
   private:
     std::filesystem::path path_;
     std::filesystem::path aside_;
-    bool wasHidden_ = false;  // the file was hidden before it was set aside
+    bool wasHidden_ = false;                   // the file was hidden before it was set aside
+    std::unique_ptr<PendingRestore> pending_;  // put back should the program end first
 };
 
 }  // namespace orrindale

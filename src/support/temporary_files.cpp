@@ -7,8 +7,13 @@
 #include <cstring>
 #include <mutex>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace orrindale {
@@ -26,14 +31,75 @@ struct Slot {
 };
 Slot slots[kSlots];
 
+struct RestoreSlot {
+    std::atomic<int> state{kFree};
+    char aside[kMaxPath];
+    char original[kMaxPath];
+    bool unhide;
+};
+RestoreSlot restoreSlots[kSlots];
+
+// Claims a free slot of `table` and fills it with `fill` before marking it ready; -1 when full.
+template <typename Table, typename Fill>
+int claim(Table& table, Fill fill) {
+    for (int i = 0; i < kSlots; ++i) {
+        int expected = kFree;
+        if (table[i].state.compare_exchange_strong(expected, kFilling)) {
+            fill(table[i]);
+            table[i].state.store(kReady);
+            return i;
+        }
+    }
+    return -1;
+}
+
+#ifdef _WIN32
+// Paths are kept in UTF-8; the file system wants UTF-16 (no allocation here).
+bool wide(const char* path, wchar_t (&out)[kMaxPath]) {
+    return ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, out,
+                                 static_cast<int>(kMaxPath)) > 0;
+}
+#endif
+
+void putBack(const RestoreSlot& slot) {
+#ifdef _WIN32
+    wchar_t aside[kMaxPath];
+    wchar_t original[kMaxPath];
+    if (!wide(slot.aside, aside) || !wide(slot.original, original) ||
+        ::GetFileAttributesW(original) != INVALID_FILE_ATTRIBUTES ||
+        ::GetLastError() != ERROR_FILE_NOT_FOUND) {
+        return;
+    }
+    if (::MoveFileW(aside, original) && slot.unhide) {
+        const DWORD attributes = ::GetFileAttributesW(original);
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
+            ::SetFileAttributesW(original, attributes & ~DWORD{FILE_ATTRIBUTE_HIDDEN});
+        }
+    }
+#else
+    struct stat status {};
+    if (::lstat(slot.original, &status) != 0 && errno == ENOENT) {
+        ::rename(slot.aside, slot.original);
+    }
+#endif
+}
+
 void removeAll() {
     for (Slot& slot : slots) {
         if (slot.state.load() == kReady) {
 #ifdef _WIN32
-            std::remove(slot.path);
+            wchar_t path[kMaxPath];
+            if (wide(slot.path, path)) {
+                ::DeleteFileW(path);
+            }
 #else
             ::unlink(slot.path);
 #endif
+        }
+    }
+    for (const RestoreSlot& slot : restoreSlots) {
+        if (slot.state.load() == kReady) {
+            putBack(slot);
         }
     }
 }
@@ -87,20 +153,33 @@ PendingTemporaryFile::PendingTemporaryFile(const std::string& path) : slot_(-1) 
         return;
     }
     installHandlers();
-    for (int i = 0; i < kSlots; ++i) {
-        int expected = kFree;
-        if (slots[i].state.compare_exchange_strong(expected, kFilling)) {
-            std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
-            slots[i].state.store(kReady);
-            slot_ = i;
-            return;
-        }
-    }
+    slot_ =
+        claim(slots, [&](Slot& slot) { std::memcpy(slot.path, path.c_str(), path.size() + 1); });
 }
 
 PendingTemporaryFile::~PendingTemporaryFile() {
     if (slot_ >= 0) {
         slots[slot_].state.store(kFree);
+    }
+}
+
+PendingRestore::PendingRestore(const std::string& aside, const std::string& original, bool unhide)
+    : slot_(-1) {
+    if (aside.empty() || original.empty() || aside.size() >= kMaxPath ||
+        original.size() >= kMaxPath) {
+        return;
+    }
+    installHandlers();
+    slot_ = claim(restoreSlots, [&](RestoreSlot& slot) {
+        std::memcpy(slot.aside, aside.c_str(), aside.size() + 1);
+        std::memcpy(slot.original, original.c_str(), original.size() + 1);
+        slot.unhide = unhide;
+    });
+}
+
+PendingRestore::~PendingRestore() {
+    if (slot_ >= 0) {
+        restoreSlots[slot_].state.store(kFree);
     }
 }
 

@@ -8,6 +8,14 @@
 #include <random>
 #include <sstream>
 
+#include "support/temporary_files.h"
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace orrindale {
 namespace {
 
@@ -154,6 +162,49 @@ TEST_F(ResultFiles, AFileSetAsideIsHiddenUntilDroppedOrPutBack) {
     EXPECT_EQ(contents(target), "new");
     EXPECT_EQ(names(), (std::vector<std::string>{"Report.xls", "sub"}));
 }
+
+// The program ending mid-run (the window closed, Ctrl+C, a SIGTERM) must not leave the user's old
+// workbook under its hidden name: it goes back unless its replacement was already saved.
+TEST_F(ResultFiles, AFileSetAsideReturnsWhenTheProgramEndsFirst) {
+    const std::string target = file("in/Report.xls", "old");
+    SetAsideFile old;
+    std::string error;
+    ASSERT_TRUE(old.setAside(target, error)) << error;
+    const std::string aside = old.asideName();
+    RemovePendingTemporaryFiles();  // what the window's close and the ending signals do
+    EXPECT_EQ(contents(target), "old");
+    EXPECT_FALSE(fs::exists(aside));
+
+    // Ended after the new workbook was saved: that stays, and so does the old one, aside.
+    ASSERT_TRUE(old.setAside(target, error)) << error;
+    const std::string stillAside = old.asideName();
+    file("in/Report.xls", "new");
+    RemovePendingTemporaryFiles();
+    EXPECT_EQ(contents(target), "new");
+    EXPECT_EQ(contents(stillAside), "old");
+    old.drop();
+}
+
+#ifndef _WIN32
+TEST_F(ResultFiles, AFileSetAsideReturnsWhenASignalEndsTheProgram) {
+    const std::string target = file("in/Report.xls", "old");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        SetAsideFile old;
+        std::string error;
+        if (!old.setAside(target, error)) {
+            ::_exit(3);
+        }
+        ::raise(SIGTERM);
+        ::_exit(0);  // not reached
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << status;
+    EXPECT_EQ(contents(target), "old");
+    EXPECT_EQ(names(), (std::vector<std::string>{"Report.xls", "sub"}));
+}
+#endif
 
 TEST_F(ResultFiles, NothingToSetAsideAndAFolderInTheWay) {
     SetAsideFile none;

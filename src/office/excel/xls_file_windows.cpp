@@ -11,6 +11,7 @@
 
 #include "office/excel/xls_file.h"
 #include "office/excel/xls_writer.h"
+#include "support/temporary_files.h"
 #include "support/wide_text.h"
 
 namespace orrindale::office::excel {
@@ -153,6 +154,8 @@ void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
         fail(path, "no temporary file could be created beside it");
     }
     Handle file(created);
+    // Removed should Ctrl+C or the window's close end the program before the move.
+    PendingTemporaryFile pending(utf8(temporary));
     DWORD error = 0;
     std::size_t at = 0;
     while (error == 0 && at < bytes.size()) {

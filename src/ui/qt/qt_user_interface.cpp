@@ -127,7 +127,7 @@ void QtUserInterface::waitForEvents(std::chrono::milliseconds limit) {
 }
 
 void QtUserInterface::endProgram() {
-    // A workbook half written under its temporary name goes with the program.
+    // A workbook half written goes with the program, and an old one set aside returns.
     RemovePendingTemporaryFiles();
     std::fflush(nullptr);
     std::_Exit(0);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "support/error_report.h"
+#include "support/temporary_files.h"
 #include "support/wide_text.h"
 
 namespace orrindale::win32 {
@@ -132,6 +133,8 @@ void Win32UserInterface::waitForEvents(std::chrono::milliseconds limit) {
 }
 
 void Win32UserInterface::endProgram() {
+    // A workbook half written goes with the program, and an old one set aside returns.
+    RemovePendingTemporaryFiles();
     std::fflush(nullptr);
     ::ExitProcess(0);
 }

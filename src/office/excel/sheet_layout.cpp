@@ -24,6 +24,11 @@ std::string paragraphsText(const std::vector<Paragraph>& paragraphs) {
             out += cleanText(run.text);
         }
     }
+    // Empty paragraphs at the end (libmspub ends many cells with one) show nothing, and would
+    // keep a number from being a number.
+    while (!out.empty() && out.back() == '\n') {
+        out.pop_back();
+    }
     return out;
 }
 

@@ -592,6 +592,7 @@ TEST(XlsStructure, TextAndCellsAreWrittenClean) {
     for (std::size_t i = 0; i < cells.size(); ++i) {
         t.table->cells[i].paragraphs[0].runs[0].text = cells[i];
     }
+    t.table->cells[5].paragraphs.push_back({{run("\r")}, ""});  // "0" and an empty paragraph
     saveThroughExcel({page({box, t})}, path);
     Workbook wb = readWorkbook(path);
     ASSERT_EQ(wb.sheets.size(), 1u);

@@ -34,7 +34,7 @@ set(CMAKE_CXX_FLAGS_INIT "-D_POSIX_THREAD_SAFE_FUNCTIONS")
 
 # Static runtime: the .exe files need no mingw DLLs beside them, under Wine or on a real machine.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-# -municode is not needed: no program has a wide entry point (wmain). The COM libraries (ole32,
+# Programs with a wide entry point (wmain) add -municode themselves. The COM libraries (ole32,
 # oleaut32, uuid) are linked by the targets that use them (src/office/com).
 
 # ctest runs the Windows programs under Wine, in a prefix of their own (made on first use, about

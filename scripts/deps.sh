@@ -19,8 +19,8 @@ case "${1:-}" in
     # sshd, GNU parallel and rsync run the README's recipe for converting over ssh.
     --test) packages+=(libreoffice-calc-nogui libreoffice-draw-nogui gnumeric
                        openssh-server openssh-client parallel rsync) ;;
-    # And Apache POI, which needs a Java development kit to run its check (about 330 MB more,
-    # so CI leaves it out; the interop test skips what is not installed).
+    # And Apache POI, which needs a Java development kit to run its check (about 330 MB more;
+    # CI installs it, the interop test skips a reader that is not installed).
     --interop) packages+=(libreoffice-calc-nogui libreoffice-draw-nogui gnumeric
                           openssh-server openssh-client parallel rsync
                           libapache-poi-java default-jdk-headless) ;;

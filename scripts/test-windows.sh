@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Cross-builds the toolkit-free core, the COM layer and the native Win32 window for 64-bit Windows
-# with mingw-w64 and runs their tests under Wine, against Wine's own automation servers
-# (Scripting.FileSystemObject; no Office); builds the NSIS installer and tests it in the prefix.
+# Cross-builds the toolkit-free core, the COM layer, the native Win32 window and the program's own
+# Office servers for 64-bit Windows with mingw-w64 and runs their tests under Wine (no Office
+# there: Wine's Scripting.FileSystemObject and the program's own servers answer); builds the NSIS
+# installer and tests it in the prefix.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

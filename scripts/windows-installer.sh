@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows installer orrindale-setup.exe with NSIS from the Windows cross-build: the
 # program folder as the Debian package lays it out (orrindale.exe, Samples, pointer images,
-# skin). The sample documents are written by pubwriter on this machine (the Linux build).
+# skin, and with the program's own Office servers the reader worker and pub2xls.exe). The sample documents are written by pubwriter on this machine (the Linux build).
 #   scripts/windows-installer.sh [windows build folder] [installer file]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,6 +11,10 @@ native="${ORRINDALE_NATIVE_BUILD:-build}"
 
 command -v makensis >/dev/null || { echo "makensis is missing: apt-get install nsis" >&2; exit 1; }
 cmake --build "$win" --target orrindale orrindale_data
+# The command-line converter exists where the reader's libraries were cross-built.
+if ninja -C "$win" -t query pub2xls >/dev/null 2>&1; then
+    cmake --build "$win" --target pub2xls
+fi
 
 if ! ls "$native"/bin/Samples/*.pub >/dev/null 2>&1; then
     # Only the document writer is needed, not the window or the tests.
@@ -26,10 +30,11 @@ stage="$(mktemp -d "${TMPDIR:-/tmp}/orrindale-stage.XXXXXX")"
 trap 'rm -rf "$stage"' EXIT
 mkdir -p "$stage/x" "$stage/Samples"
 cp "$win/bin/orrindale.exe" "$stage/"
-# The reader worker of the program's own Publisher server, when the cross-build has it.
-if [ -f "$win/bin/orrindale-pubreader.exe" ]; then
-    cp "$win/bin/orrindale-pubreader.exe" "$stage/"
-fi
+# The reader worker of the program's own Publisher server and the command-line converter, when
+# the cross-build has them.
+for tool in orrindale-pubreader.exe pub2xls.exe; do
+    [ ! -f "$win/bin/$tool" ] || cp "$win/bin/$tool" "$stage/"
+done
 x86_64-w64-mingw32-strip "$stage"/*.exe
 cp "$win/bin/HAND-M.CUR" "$win/bin/drag.ico" "$stage/"
 cp "$win/bin/x/o.cjs" "$stage/x/"

@@ -36,7 +36,12 @@ VIAddVersionKey "LegalCopyright" "Kestrelby"
 !include "FileFunc.nsh"
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
-!define MUI_FINISHPAGE_RUN "$INSTDIR\orrindale.exe"
+; The installer runs elevated; the program started from its last page must not (settings would
+; land in the wrong user's registry and Explorer could not drop files on it), so the desktop's
+; own shell starts it, as the signed-in user.
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "Start Orrindale"
+!define MUI_FINISHPAGE_RUN_FUNCTION StartAsTheUser
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -45,6 +50,10 @@ VIAddVersionKey "LegalCopyright" "Kestrelby"
 !insertmacro MUI_LANGUAGE "English"
 
 !include "${FILES}"
+
+Function StartAsTheUser
+    Exec '"$WINDIR\explorer.exe" "$INSTDIR\orrindale.exe"'
+FunctionEnd
 
 Section "${PRODUCT}"
     SetShellVarContext all

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs orrindale-setup.exe silently into the Wine prefix, checks the program folder, the
 # Start-menu shortcut and the "Apps" entry, starts the installed program (which, with no Office,
-# shows the two availability advices and ends), then uninstalls silently: the program's files,
+# shows the two availability advices and ends, or opens with the program's own servers), converts
+# the samples with the installed pub2xls.exe when it is there, then uninstalls silently: the program's files,
 # shortcut and entry go, the user's settings stay.
 #   installer_test.sh <orrindale-setup.exe> <installed_program_check.exe>
 set -euo pipefail
@@ -51,6 +52,16 @@ else
         fail "no Excel advice"
 fi
 grep -q "exit code: 0" <<<"$output" || fail "the program did not end normally"
+if [ -f "$folder/pub2xls.exe" ]; then
+    # The installed command-line converter converts the installed samples on its own.
+    converted="$WINEPREFIX/drive_c/OrrindaleConverted"
+    rm -rf "$converted"
+    wine "$folder/pub2xls.exe" --workbook-per-document --out 'C:\OrrindaleConverted' \
+        "$winpath\Samples" 2>&1 | tr -d '\r' || fail "the installed pub2xls.exe failed"
+    workbooks=$(find "$converted" -name '*.xls' | wc -l)
+    [ "$workbooks" -eq "$samples" ] || fail "pub2xls.exe made $workbooks workbooks of $samples samples"
+    rm -rf "$converted"
+fi
 # The first start recorded the installed samples in the user's settings.
 wine reg query "$settings_key" /v Snapshot >/dev/null || fail "the first start stored no Snapshot"
 wine reg add "$settings_key" /v "Output Folder" /d 'C:\Results\' /f >/dev/null

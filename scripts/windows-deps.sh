@@ -44,10 +44,14 @@ if ! apt-cache showsrc libmspub 2>/dev/null | grep -q '^Package: libmspub'; then
                  /(^|\n)Types:[^\n]*deb([ \n]|$)/ && !/deb-src/ { sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f"
         done
     )"
-    if [ -f /etc/apt/sources.list ]; then
-        legacy="$(sed -n 's/^deb \(.*\)$/deb-src \1/p' /etc/apt/sources.list)"
-        [ -z "$legacy" ] || echo "$legacy" | $SUDO tee /etc/apt/sources.list.d/orrindale-deb-src.list >/dev/null
-    fi
+    # One-line entries: the main list and any *.list beside the deb822 files.
+    legacy="$(
+        for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+            [ -f "$f" ] && [ "$f" != /etc/apt/sources.list.d/orrindale-deb-src.list ] || continue
+            sed -n 's/^[[:space:]]*deb[[:space:]]\+\(.*\)$/deb-src \1/p' "$f"
+        done
+    )"
+    [ -z "$legacy" ] || echo "$legacy" | $SUDO tee /etc/apt/sources.list.d/orrindale-deb-src.list >/dev/null
     [ -z "$entries" ] || echo "$entries" | $SUDO tee "$source_entries" >/dev/null
     $SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq >&2
 fi

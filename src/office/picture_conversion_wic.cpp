@@ -7,32 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "office/com/com_ptr.h"
 #include "office/picture_conversion.h"
 
 namespace orrindale::office {
-
-namespace {
-
-template <typename T>
-class Ref {
-  public:
-    Ref() = default;
-    ~Ref() {
-        if (p_ != nullptr) {
-            p_->Release();
-        }
-    }
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    T* get() const { return p_; }
-    T** out() { return &p_; }
-    T* operator->() const { return p_; }
-
-  private:
-    T* p_ = nullptr;
-};
-
-}  // namespace
 
 PngConversion ConvertToPng(const std::vector<std::uint8_t>& bytes, const PictureLimits& limits) {
     using Clock = std::chrono::steady_clock;
@@ -45,10 +23,10 @@ PngConversion ConvertToPng(const std::vector<std::uint8_t>& bytes, const Picture
     // The imaging component is a COM server; a thread that has no apartment yet joins one.
     thread_local const HRESULT joined = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     (void)joined;
-    Ref<IWICImagingFactory> factory;
-    Ref<IWICStream> input;
-    Ref<IWICBitmapDecoder> decoder;
-    Ref<IWICBitmapFrameDecode> frame;
+    com::ComRef<IWICImagingFactory> factory;
+    com::ComRef<IWICStream> input;
+    com::ComRef<IWICBitmapDecoder> decoder;
+    com::ComRef<IWICBitmapFrameDecode> frame;
     UINT width = 0, height = 0;
     const bool opened =
         SUCCEEDED(::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
@@ -73,7 +51,7 @@ PngConversion ConvertToPng(const std::vector<std::uint8_t>& bytes, const Picture
     }
     // A bitmap larger than a sheet needs is kept smaller.
     UINT storedWidth = width, storedHeight = height;
-    Ref<IWICBitmapScaler> scaler;
+    com::ComRef<IWICBitmapScaler> scaler;
     IWICBitmapSource* source = frame.get();
     if (pixels > limits.maxStoredPixels) {
         const double scale =
@@ -88,11 +66,11 @@ PngConversion ConvertToPng(const std::vector<std::uint8_t>& bytes, const Picture
         }
         source = scaler.get();
     }
-    Ref<IWICBitmapSource> converted;
-    Ref<IStream> output;
-    Ref<IWICBitmapEncoder> encoder;
-    Ref<IWICBitmapFrameEncode> target;
-    Ref<IPropertyBag2> options;
+    com::ComRef<IWICBitmapSource> converted;
+    com::ComRef<IStream> output;
+    com::ComRef<IWICBitmapEncoder> encoder;
+    com::ComRef<IWICBitmapFrameEncode> target;
+    com::ComRef<IPropertyBag2> options;
     WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
     const bool encoded =
         SUCCEEDED(

@@ -28,4 +28,21 @@ ComPtr<Interface> AddReference(Interface* object) {
     return ComPtr<Interface>(object);
 }
 
+// An interface handed out through a pointer-to-pointer parameter (`out()`), as most COM creation
+// functions do, released when the holder goes.
+template <class Interface>
+class ComRef {
+  public:
+    ComRef() = default;
+    ~ComRef() { ComRelease()(p_); }
+    ComRef(const ComRef&) = delete;
+    ComRef& operator=(const ComRef&) = delete;
+    Interface* get() const { return p_; }
+    Interface** out() { return &p_; }
+    Interface* operator->() const { return p_; }
+
+  private:
+    Interface* p_ = nullptr;
+};
+
 }  // namespace orrindale::office::com

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <random>
 
+#include "office/com/com_ptr.h"
 #include "office/excel/xls_file.h"
 #include "office/excel/xls_writer.h"
 #include "support/temporary_files.h"
@@ -17,25 +18,6 @@
 namespace orrindale::office::excel {
 
 namespace {
-
-template <typename T>
-class Ref {
-  public:
-    Ref() = default;
-    ~Ref() {
-        if (p_ != nullptr) {
-            p_->Release();
-        }
-    }
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    T* get() const { return p_; }
-    T** out() { return &p_; }
-    T* operator->() const { return p_; }
-
-  private:
-    T* p_ = nullptr;
-};
 
 class Handle {
   public:
@@ -72,9 +54,9 @@ std::string utf8(const std::wstring& text) {
 }  // namespace
 
 std::vector<std::uint8_t> compoundFile(const std::vector<std::uint8_t>& workbookStream) {
-    Ref<ILockBytes> memory;
-    Ref<IStorage> storage;
-    Ref<IStream> stream;
+    com::ComRef<ILockBytes> memory;
+    com::ComRef<IStorage> storage;
+    com::ComRef<IStream> stream;
     bool ok =
         SUCCEEDED(::CreateILockBytesOnHGlobal(nullptr, TRUE, memory.out())) &&
         SUCCEEDED(::StgCreateDocfileOnILockBytes(

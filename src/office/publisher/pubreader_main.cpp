@@ -22,19 +22,13 @@
 #include <string>
 #include <string_view>
 
-#include "office/picture_conversion.h"
-#include "office/publisher/document_reader.h"
 #include "office/publisher/large_stack.h"
 #include "office/publisher/reader_protocol.h"
-#include "office/shape_codec.h"
+#include "office/publisher/worker_answer.h"
 
 namespace {
 
 namespace protocol = orrindale::office::reader_protocol;
-using orrindale::office::ReadFailure;
-
-bool allocationFailed = false;
-
 // In batch mode, the number of the request being answered; 0 in one-shot mode (no framing).
 std::uint64_t requestNumber = 0;
 // The status of the last answer written.
@@ -42,14 +36,6 @@ char lastStatus = 0;
 // The too-deep answer, framed for the current request, ready for the signal handler.
 char tooDeepAnswer[protocol::kFrameHeaderBytes + 1];
 std::size_t tooDeepLength = 0;
-
-// libmspub swallows every exception, std::bad_alloc included, and reports a plain failure;
-// this remembers that memory ran out so the answer can say so.
-void noteFailedAllocation() {
-    allocationFailed = true;
-    std::set_new_handler(nullptr);
-    throw std::bad_alloc();
-}
 
 bool writeAll(std::string_view bytes) {
     while (!bytes.empty()) {
@@ -100,49 +86,10 @@ bool parseNumber(const char* text, unsigned long long& value) {
     return errno == 0 && end != text && *end == '\0';
 }
 
-// Reads the document and writes the answer. Everything that recurses over nested groups
-// (libmspub's parse, the model's encoding and its destruction) runs in here, on the large stack.
+// Reads the document and writes the answer, on the large stack.
 int readAndAnswer(const std::string& path) {
-    try {
-        orrindale::office::ReadResult result = orrindale::office::ReadPublisherFile(path);
-        if (allocationFailed) {
-            return answer(protocol::kOutOfMemory);
-        }
-        switch (result.failure) {
-            case ReadFailure::None:
-                break;
-            case ReadFailure::Missing:
-                return answer(protocol::kMissing);
-            case ReadFailure::Unreadable:
-                return answer(protocol::kUnreadable, result.detail);
-            case ReadFailure::Folder:
-                return answer(protocol::kFolder);
-            case ReadFailure::Empty:
-                return answer(protocol::kEmpty);
-            case ReadFailure::NotPublisher:
-                return answer(protocol::kNotPublisher);
-            case ReadFailure::OldVersion:
-                return answer(protocol::kOldVersion);
-        }
-        // Pictures the workbook cannot store as they are are converted here, under this
-        // process's limits; one that cannot be is replaced by a note, said here as well.
-        for (const std::string& note :
-             orrindale::office::ConvertDocumentPictures(result.document)) {
-            std::fprintf(stderr, "\"%s\", %s\n", path.c_str(), note.c_str());
-        }
-        std::string encoded;
-        try {
-            encoded = orrindale::office::EncodeShapeDocument(result.document);
-        } catch (const std::length_error&) {
-            return answer(protocol::kTooComplex);
-        }
-        return answer(protocol::kDocument, encoded);
-    } catch (const std::bad_alloc&) {
-        return answer(protocol::kOutOfMemory);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "orrindale-pubreader: %s\n", e.what());
-        return answer(protocol::kNotPublisher);
-    }
+    return orrindale::office::ReadAndAnswer(
+        path, [](char status, std::string_view payload) { return answer(status, payload); });
 }
 
 // Groups nested deeper than even the large stack holds are still too deep for the model: the
@@ -239,7 +186,8 @@ int serveRequests(unsigned long long cpuSeconds) {
             allowProcessorTime(cpuSeconds);
         }
         const int exitCode = readAndAnswer(path);
-        if (exitCode != 0 || allocationFailed || lastStatus == protocol::kOutOfMemory) {
+        if (exitCode != 0 || orrindale::office::WorkerAllocationFailed() ||
+            lastStatus == protocol::kOutOfMemory) {
             return exitCode;
         }
     }
@@ -304,7 +252,7 @@ int main(int argc, char** argv) {
         limit(RLIMIT_AS, memoryLimit);
     }
 #endif
-    std::set_new_handler(noteFailedAllocation);
+    orrindale::office::WatchWorkerAllocations();
     if (serving) {
         return serve(memoryLimit, cpuSeconds);
     }

@@ -18,26 +18,12 @@
 #include <string>
 #include <string_view>
 
-#include "office/picture_conversion.h"
-#include "office/publisher/document_reader.h"
 #include "office/publisher/reader_protocol.h"
-#include "office/shape_codec.h"
+#include "office/publisher/worker_answer.h"
 
 namespace {
 
 namespace protocol = orrindale::office::reader_protocol;
-using orrindale::office::ReadFailure;
-
-bool allocationFailed = false;
-
-// libmspub swallows every exception, std::bad_alloc included, and reports a plain failure;
-// this remembers that memory ran out so the answer can say so.
-void noteFailedAllocation() {
-    allocationFailed = true;
-    std::set_new_handler(nullptr);
-    throw std::bad_alloc();
-}
-
 bool writeAll(std::string_view bytes) {
     const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
     while (!bytes.empty()) {
@@ -97,46 +83,7 @@ int wmain(int argc, wchar_t** argv) {
             "usage: orrindale-pubreader [--memory-limit BYTES] [--cpu-seconds N] -- FILE\n");
         return protocol::kUsageExit;
     }
-    std::set_new_handler(noteFailedAllocation);
-
-    try {
-        orrindale::office::ReadResult result = orrindale::office::ReadPublisherFile(utf8(path));
-        if (allocationFailed) {
-            return answer(protocol::kOutOfMemory);
-        }
-        switch (result.failure) {
-            case ReadFailure::None:
-                break;
-            case ReadFailure::Missing:
-                return answer(protocol::kMissing);
-            case ReadFailure::Unreadable:
-                return answer(protocol::kUnreadable, result.detail);
-            case ReadFailure::Folder:
-                return answer(protocol::kFolder);
-            case ReadFailure::Empty:
-                return answer(protocol::kEmpty);
-            case ReadFailure::NotPublisher:
-                return answer(protocol::kNotPublisher);
-            case ReadFailure::OldVersion:
-                return answer(protocol::kOldVersion);
-        }
-        // Pictures the workbook cannot store as they are are converted here, under this
-        // process's limits; one that cannot be is replaced by a note, said here as well.
-        for (const std::string& note :
-             orrindale::office::ConvertDocumentPictures(result.document)) {
-            std::fprintf(stderr, "\"%s\", %s\n", utf8(path).c_str(), note.c_str());
-        }
-        std::string encoded;
-        try {
-            encoded = orrindale::office::EncodeShapeDocument(result.document);
-        } catch (const std::length_error&) {
-            return answer(protocol::kTooComplex);
-        }
-        return answer(protocol::kDocument, encoded);
-    } catch (const std::bad_alloc&) {
-        return answer(protocol::kOutOfMemory);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "orrindale-pubreader: %s\n", e.what());
-        return answer(protocol::kNotPublisher);
-    }
+    orrindale::office::WatchWorkerAllocations();
+    return orrindale::office::ReadAndAnswer(
+        utf8(path), [](char status, std::string_view payload) { return answer(status, payload); });
 }

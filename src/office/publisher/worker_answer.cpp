@@ -1,0 +1,79 @@
+#include "office/publisher/worker_answer.h"
+
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <stdexcept>
+
+#include "office/picture_conversion.h"
+#include "office/publisher/document_reader.h"
+#include "office/publisher/reader_protocol.h"
+#include "office/shape_codec.h"
+
+namespace orrindale::office {
+
+namespace {
+
+namespace protocol = reader_protocol;
+
+bool allocationFailed = false;
+
+void noteFailedAllocation() {
+    allocationFailed = true;
+    std::set_new_handler(nullptr);
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void WatchWorkerAllocations() {
+    std::set_new_handler(noteFailedAllocation);
+}
+
+bool WorkerAllocationFailed() {
+    return allocationFailed;
+}
+
+int ReadAndAnswer(const std::string& path, const WorkerAnswer& answer) {
+    try {
+        ReadResult result = ReadPublisherFile(path);
+        if (allocationFailed) {
+            return answer(protocol::kOutOfMemory, {});
+        }
+        switch (result.failure) {
+            case ReadFailure::None:
+                break;
+            case ReadFailure::Missing:
+                return answer(protocol::kMissing, {});
+            case ReadFailure::Unreadable:
+                return answer(protocol::kUnreadable, result.detail);
+            case ReadFailure::Folder:
+                return answer(protocol::kFolder, {});
+            case ReadFailure::Empty:
+                return answer(protocol::kEmpty, {});
+            case ReadFailure::NotPublisher:
+                return answer(protocol::kNotPublisher, {});
+            case ReadFailure::OldVersion:
+                return answer(protocol::kOldVersion, {});
+        }
+        // Pictures the workbook cannot store as they are are converted here, under this
+        // process's limits; one that cannot be is replaced by a note, said here as well.
+        for (const std::string& note : ConvertDocumentPictures(result.document)) {
+            std::fprintf(stderr, "\"%s\", %s\n", path.c_str(), note.c_str());
+        }
+        std::string encoded;
+        try {
+            encoded = EncodeShapeDocument(result.document);
+        } catch (const std::length_error&) {
+            return answer(protocol::kTooComplex, {});
+        }
+        return answer(protocol::kDocument, encoded);
+    } catch (const std::bad_alloc&) {
+        return answer(protocol::kOutOfMemory, {});
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "orrindale-pubreader: %s\n", e.what());
+        return answer(protocol::kNotPublisher, {});
+    }
+}
+
+}  // namespace orrindale::office

@@ -10,8 +10,10 @@
 #include <librevenge-stream/librevenge-stream.h>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "office/publisher/metadata_free_stream.h"
 #include "office/publisher/shape_painter.h"
@@ -21,9 +23,12 @@ namespace orrindale::office {
 namespace {
 
 #ifndef _WIN32
-// Checks what libmspub cannot tell apart: a missing, unreadable, empty file or a folder. The
-// open does not block, so a FIFO or device is refused by its type instead of stalling the read.
-ReadFailure checkFile(const std::string& path, std::string& detail) {
+// Checks what libmspub cannot tell apart (a missing, unreadable, empty file or a folder) and
+// reads the whole file. The open does not block, so a FIFO or device is refused by its type
+// instead of stalling the read. libmspub seeks back and forth through a document: from memory
+// that costs nothing, from a file stream a system call or two for every read.
+ReadFailure readFile(const std::string& path, std::vector<unsigned char>& bytes,
+                     std::string& detail) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
@@ -33,12 +38,13 @@ ReadFailure checkFile(const std::string& path, std::string& detail) {
         detail = std::strerror(error);
         return ReadFailure::Unreadable;
     }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     struct stat st {};
-    const int statResult = ::fstat(fd, &st);
-    const int error = errno;
-    ::close(fd);
-    if (statResult != 0) {
-        detail = std::strerror(error);
+    if (::fstat(fd, &st) != 0) {
+        detail = std::strerror(errno);
         return ReadFailure::Unreadable;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -51,6 +57,27 @@ ReadFailure checkFile(const std::string& path, std::string& detail) {
     if (st.st_size == 0) {
         return ReadFailure::Empty;
     }
+    // librevenge addresses its memory streams with 32-bit sizes; no Publisher file comes near.
+    if (static_cast<unsigned long long>(st.st_size) >= UINT_MAX) {
+        return ReadFailure::NotPublisher;
+    }
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + at, bytes.size() - at);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            detail = std::strerror(errno);
+            return ReadFailure::Unreadable;
+        }
+        if (n == 0) {
+            break;  // the file shrank while we read it: parse what is there
+        }
+        at += static_cast<std::size_t>(n);
+    }
+    bytes.resize(at);
     return ReadFailure::None;
 }
 #endif
@@ -109,11 +136,12 @@ ShapeDocument PlacePaintedPages(std::vector<ShapeClip> painted,
 #ifndef _WIN32
 ReadResult ReadPublisherFile(const std::string& path) {
     ReadResult result;
-    result.failure = checkFile(path, result.detail);
+    std::vector<unsigned char> bytes;
+    result.failure = readFile(path, bytes, result.detail);
     if (result.failure != ReadFailure::None) {
         return result;
     }
-    librevenge::RVNGFileStream input(path.c_str());
+    librevenge::RVNGStringStream input(bytes.data(), static_cast<unsigned>(bytes.size()));
     return ReadPublisherInput(input);
 }
 #endif

@@ -89,36 +89,69 @@ bool CreateFolders(const std::string& path, std::string& error) {
 
 namespace {
 
-// The absolute path with links, "." and ".." resolved as far as it exists; on Windows in one
-// case, as the file system compares names.
-std::string resolvedKey(const std::string& text) {
+fs::path resolved(const fs::path& path) {
     std::error_code ec;
-    fs::path resolved = fs::weakly_canonical(fromText(text), ec);
-    if (ec) {
-        resolved = absoluteNormal(fromText(text));
+    fs::path out = fs::weakly_canonical(path, ec);
+    return ec ? absoluteNormal(path) : out;
+}
+
+// A path that names a file directly: no "." or ".." step, not ending in a separator.
+bool plainFilePath(const fs::path& path) {
+    if (!path.has_filename()) {
+        return false;
+    }
+    for (const fs::path& step : path) {
+        if (step == "." || step == "..") {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The key a FileSet compares: the absolute path with links, "." and ".." resolved as far as it
+// exists; on Windows in one case, as the file system compares names. `folders` keeps the
+// folders already resolved; a file that is itself a link is resolved in full.
+std::string resolvedKey(const std::string& text, std::map<fs::path, fs::path>& folders) {
+    const fs::path given = fromText(text);
+    fs::path resolvedPath;
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(given, ec);
+    if (!ec && plainFilePath(given) && !fs::is_symlink(fs::symlink_status(absolute, ec))) {
+        const fs::path folder = absolute.parent_path();
+        auto known = folders.find(folder);
+        if (known == folders.end()) {
+            known = folders.emplace(folder, resolved(folder)).first;
+        }
+        resolvedPath = known->second / absolute.filename();
+    } else {
+        resolvedPath = resolved(given);
     }
 #ifdef _WIN32
-    std::wstring wide = resolved.wstring();
+    std::wstring wide = resolvedPath.wstring();
     for (wchar_t& c : wide) {
         c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
     }
     return toText(fs::path(wide));
 #else
-    return toText(resolved);
+    return toText(resolvedPath);
 #endif
 }
 
 }  // namespace
 
+std::string FileSet::key(const std::string& path) const {
+    return resolvedKey(path, folders_);
+}
+
 void FileSet::add(const std::string& path) {
     if (texts_.insert(path).second) {
-        keys_.insert(resolvedKey(path));
+        keys_.insert(key(path));
         paths_.push_back(path);
     }
 }
 
 bool FileSet::contains(const std::string& path) const {
-    if (keys_.count(resolvedKey(path)) != 0) {
+    if (keys_.count(key(path)) != 0) {
         return true;
     }
     std::error_code ec;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -33,9 +34,14 @@ class FileSet {
     bool contains(const std::string& path) const;
 
   private:
+    std::string key(const std::string& path) const;
+
     std::set<std::string> texts_;  // as added
     std::set<std::string> keys_;   // resolved
     std::vector<std::string> paths_;
+    // Folders resolved so far: resolving costs a system call or two per folder of a path, and
+    // a run's documents and workbooks share few folders.
+    mutable std::map<std::filesystem::path, std::filesystem::path> folders_;
 };
 
 // A file moved aside under a hidden name in its own folder, until it is either dropped (its

@@ -108,6 +108,13 @@ TEST_F(ResultFiles, AFileSetKnowsItsMembersUnderEverySpelling) {
     cases.push_back({path("in/link.xls"), true});
     cases.push_back({path("in/hard.xls"), true});
     cases.push_back({path("in/A.pub"), false});
+    // Through a linked folder, before and after the folder itself was looked up.
+    set.add(file("in/sub/c.pub", "c"));
+    fs::create_directory_symlink(dir / "in" / "sub", dir / "in" / "linked");
+    cases.push_back({path("in/linked/c.pub"), true});
+    cases.push_back({path("in/linked/d.pub"), false});
+    cases.push_back({path("in/sub/c.pub"), true});
+    cases.push_back({path("in/linked/../a.pub"), true});
 #endif
     for (const Case& c : cases) {
         EXPECT_EQ(set.contains(c.path), c.member) << c.path;

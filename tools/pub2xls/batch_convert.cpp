@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ostream>
+#include <sstream>
 
 #include "batch_report.h"
 #include "document_list.h"
@@ -213,7 +214,10 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
         if (progressBar) {
             drawBar(err, i - 1, count, GetFileName(source));
         } else {
-            err << "[" << i << "/" << count << "] " << source << " -> " << target << "\n";
+            // One write per line: standard error writes each insertion at once.
+            std::ostringstream line;
+            line << "[" << i << "/" << count << "] " << source << " -> " << target << "\n";
+            err << line.str();
         }
         // A document that is itself the target is no workbook: it is refused below.
         if (skipExisting && FileExists(target) && !batch.IsSource(target)) {

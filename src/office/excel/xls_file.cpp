@@ -228,9 +228,9 @@ void writeFileAtomically(const std::string& path, const std::uint8_t* bytes, std
         fail(path, "\"" + folder.string() + "\" is not a folder");
     }
 
-    // A hidden name in the same folder, so the final rename stays on one file system.
-    std::random_device seed;
-    std::mt19937 random(seed());
+    // A hidden name in the same folder, so the final rename stays on one file system. (One
+    // generator per thread: seeding one costs more than a small workbook's save.)
+    thread_local std::mt19937 random(std::random_device{}());
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {

@@ -117,8 +117,7 @@ void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
     }
 
     // A name in the same folder, so the final move stays on one volume.
-    std::random_device seed;
-    std::mt19937 random(seed());
+    thread_local std::mt19937 random(std::random_device{}());
     std::wstring temporary;
     HANDLE created = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 100 && created == INVALID_HANDLE_VALUE; ++attempt) {

@@ -15,10 +15,6 @@
 
 namespace orrindale::office {
 
-void RegisterOfficeServers(Clipboard& clipboard) {
-    RegisterOfficeServers(clipboard, PublisherOptions{});
-}
-
 void RegisterOfficeServers(Clipboard& clipboard, const PublisherOptions& publisherOptions) {
     auto& registry = automation::ServerRegistry::instance();
     registry.add("Publisher.Application", [&clipboard, publisherOptions] {

@@ -11,9 +11,8 @@ namespace orrindale::office {
 
 // Registers Publisher.Application and Excel.Application; both share `clipboard`, which must
 // outlive every object they create.
-void RegisterOfficeServers(Clipboard& clipboard);
-// The same, with Publisher's reading options (limits, a read-ahead).
-void RegisterOfficeServers(Clipboard& clipboard, const PublisherOptions& publisherOptions);
+// `publisherOptions`: Publisher's reading options (limits, a read-ahead).
+void RegisterOfficeServers(Clipboard& clipboard, const PublisherOptions& publisherOptions = {});
 
 #ifdef _WIN32
 // Set to 1 in the environment, this makes the program use its own servers even where Office is

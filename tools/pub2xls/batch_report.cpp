@@ -5,44 +5,14 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/utf8.h"
+
 namespace orrindale::pub2xls {
 
 namespace {
 
 std::string number(const std::optional<int>& n, const char* unknown) {
     return n ? std::to_string(*n) : std::string(unknown);
-}
-
-// The length of the well-formed UTF-8 sequence at `i`, or 0.
-std::size_t utf8Length(const std::string& s, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = byte(i);
-    std::size_t n = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c < 0x80) {
-        return 1;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        lo = c == 0xE0 ? 0xA0 : 0x80;
-        hi = c == 0xED ? 0x9F : 0xBF;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        lo = c == 0xF0 ? 0x90 : 0x80;
-        hi = c == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size() || byte(i + 1) < lo || byte(i + 1) > hi) {
-        return 0;
-    }
-    for (std::size_t k = 2; k < n; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) {
-            return 0;
-        }
-    }
-    return n;
 }
 
 }  // namespace
@@ -74,7 +44,7 @@ std::string JsonString(const std::string& text) {
             std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
             out += buffer;
             ++i;
-        } else if (const std::size_t n = utf8Length(text, i); n > 0) {
+        } else if (const std::size_t n = Utf8SequenceLength(text, i); n > 0) {
             out.append(text, i, n);
             i += n;
         } else {

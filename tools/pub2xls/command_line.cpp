@@ -92,6 +92,15 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
             }
             return &args[++i];
         };
+        // A file name: a value that is not empty.
+        const auto fileName = [&](const char* what) -> const std::string* {
+            const std::string* name = value(what);
+            if (name && name->empty()) {
+                error = a + " needs " + what;
+                return nullptr;
+            }
+            return name;
+        };
         if (optionsEnded || a.empty() || a[0] != '-' || a == "-") {
             cl.inputs.push_back(a);
         } else if (a == "--") {
@@ -132,12 +141,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
             cl.jobs = *jobs;
             jobsGiven = true;
         } else if (a == "--report") {
-            const std::string* file = value("a file name");
+            const std::string* file = fileName("a file name");
             if (!file) {
-                return std::nullopt;
-            }
-            if (file->empty()) {
-                error = "--report needs a file name";
                 return std::nullopt;
             }
             cl.reportFile = *file;
@@ -155,12 +160,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
                 return std::nullopt;
             }
         } else if (a == "--files-from") {
-            const std::string* list = value("a file name or -");
+            const std::string* list = fileName("a file name or -");
             if (!list) {
-                return std::nullopt;
-            }
-            if (list->empty()) {
-                error = "--files-from needs a file name or -";
                 return std::nullopt;
             }
             if (*list == "-" && std::count(cl.filesFrom.begin(), cl.filesFrom.end(), "-") > 0) {

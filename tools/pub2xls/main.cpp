@@ -21,6 +21,9 @@
 #include "office/servers.h"
 #include "shape_listing.h"
 #include "support/clipboard.h"
+#ifdef _WIN32
+#include "support/wide_text.h"
+#endif
 
 namespace {
 
@@ -103,13 +106,7 @@ int wmain(int argc, wchar_t** argv) {
     ::SetConsoleOutputCP(CP_UTF8);
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
-        const int n = ::WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string arg(static_cast<std::size_t>(n > 0 ? n : 1), '\0');
-        if (n > 0) {
-            ::WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, arg.data(), n, nullptr, nullptr);
-        }
-        arg.pop_back();
-        args.push_back(std::move(arg));
+        args.push_back(orrindale::Utf8FromWide(argv[i]));
     }
     return run(args);
 }

@@ -75,17 +75,13 @@ class FolderSyncs {
         ++batches_;
     }
     void close() {
-        std::set<std::string> owed;
         {
             std::lock_guard lock(mutex_);
             if (--batches_ > 0) {
                 return;
             }
-            owed.swap(owed_);
         }
-        for (const std::string& folder : owed) {
-            syncFolder(folder);
-        }
+        flush();
     }
     // Syncs now unless a batch is open.
     void request(const std::string& folder) {

@@ -36,17 +36,6 @@ class Handle {
     HANDLE h_;
 };
 
-std::string utf8(const std::wstring& text) {
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                        nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) {
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                              nullptr, nullptr);
-    }
-    return out;
-}
-
 [[noreturn]] void fail(const std::string& path, const std::string& reason) {
     throw SaveError("Cannot save the workbook as \"" + path + "\": " + reason + ".");
 }
@@ -90,7 +79,7 @@ std::vector<std::uint8_t> compoundFile(const std::vector<std::uint8_t>& workbook
     return out;
 }
 
-void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+void writeFileAtomically(const std::string& path, const std::uint8_t* bytes, std::size_t size) {
     namespace fs = std::filesystem;
     if (path.empty()) {
         throw SaveError("Cannot save the workbook: no file name was given.");
@@ -104,7 +93,7 @@ void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
     if (folder.empty()) {
         folder = L".";
     }
-    const std::string folderName = utf8(folder.wstring());
+    const std::string folderName = Utf8FromWide(folder.wstring());
     const DWORD folderAttributes = ::GetFileAttributesW(folder.c_str());
     if (folderAttributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = ::GetLastError();
@@ -136,13 +125,13 @@ void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
     }
     Handle file(created);
     // Removed should Ctrl+C or the window's close end the program before the move.
-    PendingTemporaryFile pending(utf8(temporary));
+    PendingTemporaryFile pending(Utf8FromWide(temporary));
     DWORD error = 0;
     std::size_t at = 0;
-    while (error == 0 && at < bytes.size()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - at, 1u << 24));
+    while (error == 0 && at < size) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - at, 1u << 24));
         DWORD written = 0;
-        if (!::WriteFile(file.get(), bytes.data() + at, chunk, &written, nullptr)) {
+        if (!::WriteFile(file.get(), bytes + at, chunk, &written, nullptr)) {
             error = ::GetLastError();
         } else if (written == 0) {
             error = ERROR_DISK_FULL;
@@ -173,8 +162,8 @@ std::size_t SaveBatch::pendingFolderSyncs() {
     return 0;
 }
 
-void writeFileAtomically(const std::string& path, const std::uint8_t* bytes, std::size_t size) {
-    writeFileAtomically(path, std::vector<std::uint8_t>(bytes, bytes + size));
+void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    writeFileAtomically(path, bytes.data(), bytes.size());
 }
 
 void saveWorkbook(const WorkbookModel& workbook, const std::string& path) {

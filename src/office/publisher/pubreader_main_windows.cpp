@@ -20,6 +20,7 @@
 
 #include "office/publisher/reader_protocol.h"
 #include "office/publisher/worker_answer.h"
+#include "support/wide_text.h"
 
 namespace {
 
@@ -39,16 +40,6 @@ bool writeAll(std::string_view bytes) {
 
 int answer(char status, std::string_view payload = {}) {
     return writeAll(std::string_view(&status, 1)) && writeAll(payload) ? 0 : 1;
-}
-
-std::string utf8(const wchar_t* text) {
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n > 0 ? n : 1), '\0');
-    if (n > 0) {
-        ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
-    }
-    out.pop_back();  // the terminating zero
-    return out;
 }
 
 bool isNumber(const wchar_t* text) {
@@ -85,5 +76,6 @@ int wmain(int argc, wchar_t** argv) {
     }
     orrindale::office::WatchWorkerAllocations();
     return orrindale::office::ReadAndAnswer(
-        utf8(path), [](char status, std::string_view payload) { return answer(status, payload); });
+        orrindale::Utf8FromWide(path),
+        [](char status, std::string_view payload) { return answer(status, payload); });
 }

@@ -60,7 +60,7 @@ void BatchRun::Transfer(const std::string& source, const std::string& target, bo
                         outcome.opened,
                         outcome.pages,
                         outcome.sheets});
-    workbook_.push_back(results_.size() - 1);
+    workbook_.push_back(taken_ + results_.size() - 1);
     holdsPages_ = holdsPages_ || outcome.opened;
     lastTarget_ = target;
     if (save) {
@@ -106,9 +106,9 @@ void BatchRun::settle(const std::string& target) {
                              kept + ".");
         }
         for (std::size_t i : workbook_) {
-            if (results_[i].outcome == Outcome::Converted && !reason.empty()) {
-                results_[i].outcome = Outcome::NotSaved;
-                results_[i].reason = reason;
+            if (result(i).outcome == Outcome::Converted && !reason.empty()) {
+                result(i).outcome = Outcome::NotSaved;
+                result(i).reason = reason;
             }
         }
     }
@@ -121,33 +121,69 @@ void BatchRun::abandonWorkbook(const std::string& reason) {
         transfer_.DiscardTargetXL();
     }
     for (std::size_t i : workbook_) {
-        if (results_[i].outcome == Outcome::Converted) {
-            results_[i].outcome = Outcome::NotSaved;
-            results_[i].reason = reason;
+        if (result(i).outcome == Outcome::Converted) {
+            result(i).outcome = Outcome::NotSaved;
+            result(i).reason = reason;
         }
     }
     workbook_.clear();
     holdsPages_ = false;
 }
 
+namespace {
+
+bool counts(const BatchRun::DocumentResult& r, BatchRun::Outcome outcome) {
+    return r.outcome == outcome;
+}
+
+// What the user must hear of a document that was not converted; empty otherwise.
+std::string reportLine(const BatchRun::DocumentResult& r) {
+    if (r.outcome != BatchRun::Outcome::NotSaved && r.outcome != BatchRun::Outcome::Refused) {
+        return {};
+    }
+    const bool stop = !r.reason.empty() && r.reason.back() == '.';
+    return r.source + " was not converted: " + r.reason + (stop ? "" : ".");
+}
+
+}  // namespace
+
+std::vector<BatchRun::DocumentResult> BatchRun::TakeSettledResults() {
+    const std::size_t open = workbook_.empty() ? taken_ + results_.size() : workbook_.front();
+    std::vector<DocumentResult> settled;
+    while (taken_ < open) {
+        DocumentResult& r = results_.front();
+        takenConverted_ += counts(r, Outcome::Converted) ? 1 : 0;
+        takenSkipped_ += counts(r, Outcome::Skipped) ? 1 : 0;
+        if (std::string line = reportLine(r); !line.empty()) {
+            takenLines_.push_back(std::move(line));
+        }
+        settled.push_back(std::move(r));
+        results_.pop_front();
+        ++taken_;
+    }
+    return settled;
+}
+
 int BatchRun::ConvertedCount() const {
-    return static_cast<int>(std::count_if(results_.begin(), results_.end(), [](const auto& r) {
-        return r.outcome == Outcome::Converted;
-    }));
+    return takenConverted_ +
+           static_cast<int>(std::count_if(results_.begin(), results_.end(), [](const auto& r) {
+               return counts(r, Outcome::Converted);
+           }));
 }
 
 int BatchRun::SkippedCount() const {
-    return static_cast<int>(std::count_if(results_.begin(), results_.end(), [](const auto& r) {
-        return r.outcome == Outcome::Skipped;
-    }));
+    return takenSkipped_ +
+           static_cast<int>(std::count_if(results_.begin(), results_.end(), [](const auto& r) {
+               return counts(r, Outcome::Skipped);
+           }));
 }
 
 std::vector<std::string> BatchRun::ReportLines() const {
     std::vector<std::string> lines = notes_;
+    lines.insert(lines.end(), takenLines_.begin(), takenLines_.end());
     for (const DocumentResult& r : results_) {
-        if (r.outcome == Outcome::NotSaved || r.outcome == Outcome::Refused) {
-            const bool stop = !r.reason.empty() && r.reason.back() == '.';
-            lines.push_back(r.source + " was not converted: " + r.reason + (stop ? "" : "."));
+        if (std::string line = reportLine(r); !line.empty()) {
+            lines.push_back(std::move(line));
         }
     }
     return lines;

@@ -4,6 +4,8 @@
 // has been saved in its place. It also keeps, per document, what became of it.
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,7 +58,12 @@ class BatchRun {
     // fail to be saved.
     bool Settled() const { return workbook_.empty(); }
 
-    const std::vector<DocumentResult>& Results() const { return results_; }
+    // The results not taken yet, in list order.
+    const std::deque<DocumentResult>& Results() const { return results_; }
+    // Hands over the results that can no longer change (all of them when Settled()) and
+    // forgets them, so a long run holds only what is still open; the counts and report lines
+    // below still include them.
+    std::vector<DocumentResult> TakeSettledResults();
     int ConvertedCount() const;
     int SkippedCount() const;
     // What the user must hear beyond the transfers' own reports: "<document> was not
@@ -74,10 +81,15 @@ class BatchRun {
     FileSet written_;
     SetAsideFile old_;
     std::optional<std::string> refusal_;  // why the coming saving call must not write
-    std::vector<std::size_t> workbook_;   // results_ indices of the open workbook's documents
+    std::vector<std::size_t> workbook_;   // run-wide numbers of the open workbook's documents
     bool holdsPages_ = false;             // a document of the open workbook was opened
     std::string lastTarget_;
-    std::vector<DocumentResult> results_;
+    DocumentResult& result(std::size_t number) { return results_[number - taken_]; }
+
+    std::deque<DocumentResult> results_;
+    std::size_t taken_ = 0;  // results handed over by TakeSettledResults
+    int takenConverted_ = 0, takenSkipped_ = 0;
+    std::vector<std::string> takenLines_;  // report lines of the results handed over
     std::vector<std::string> notes_;
 };
 

@@ -144,34 +144,20 @@ std::string FileSet::key(const std::string& path) const {
 }
 
 void FileSet::add(const std::string& path) {
-    if (texts_.insert(path).second) {
-        keys_.insert(key(path));
-        paths_.push_back(path);
+    if (const std::optional<FileIdentity> identity = IdentityOf(path)) {
+        files_.insert(*identity);
+    } else {
+        missing_.insert(key(path));
     }
 }
 
 bool FileSet::contains(const std::string& path) const {
-    if (keys_.count(key(path)) != 0) {
+    // Links and other spellings of a member lead to the same file, hence the same identity.
+    if (const std::optional<FileIdentity> identity = IdentityOf(path);
+        identity && files_.contains(*identity)) {
         return true;
     }
-    std::error_code ec;
-    if (!fs::exists(fromText(path), ec)) {
-        return false;
-    }
-#ifndef _WIN32
-    // With a single link, the resolved path is the file's only name; a hard link needs the
-    // comparison by identity.
-    const auto links = fs::hard_link_count(fromText(path), ec);
-    if (ec || links <= 1) {
-        return false;
-    }
-#endif
-    for (const std::string& member : paths_) {
-        if (SameFile(member, path)) {
-            return true;
-        }
-    }
-    return false;
+    return !missing_.empty() && missing_.contains(key(path));
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/paths.h"
 #include "support/temporary_files.h"
 
 namespace orrindale {
@@ -26,8 +27,10 @@ bool CreateFolders(const std::string& path, std::string& error);
 // (ignoring case on Windows).
 bool SameFile(const std::string& a, const std::string& b);
 
-// Files told apart by what they are, not how they are spelled, as SameFile does; a lookup costs
-// one path resolution instead of a comparison with every member.
+// Files told apart by what they are, not how they are spelled, as SameFile does. A member that
+// exists is kept as its identity alone, a few bytes however long its path, so a run of a million
+// documents holds a few megabytes; one that does not exist is kept as its resolved path. A lookup
+// costs one status query, and one path resolution while missing members are kept.
 class FileSet {
   public:
     void add(const std::string& path);
@@ -36,9 +39,8 @@ class FileSet {
   private:
     std::string key(const std::string& path) const;
 
-    std::set<std::string> texts_;  // as added
-    std::set<std::string> keys_;   // resolved
-    std::vector<std::string> paths_;
+    std::set<FileIdentity> files_;
+    std::set<std::string> missing_;  // resolved
     // Folders resolved so far: resolving costs a system call or two per folder of a path, and
     // a run's documents and workbooks share few folders.
     mutable std::map<std::filesystem::path, std::filesystem::path> folders_;

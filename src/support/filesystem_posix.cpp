@@ -101,6 +101,15 @@ bool IsFolder(const std::string& path) {
     return statPath(path, st) && S_ISDIR(st.st_mode);
 }
 
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+    struct stat st {};
+    if (!statPath(path, st)) {
+        return std::nullopt;
+    }
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                        static_cast<std::uint64_t>(st.st_ino)};
+}
+
 void DeleteFileByScripting(const std::string& path) {
     struct stat st {};
     if (!statPath(path, st)) {

@@ -3,6 +3,9 @@
 // paths) and the POSIX form used on Linux are exercised by the tests.
 #pragma once
 
+#include <compare>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,7 +21,9 @@ inline constexpr PathStyle kNativePathStyle = PathStyle::Windows;
 inline constexpr PathStyle kNativePathStyle = PathStyle::Posix;
 #endif
 
-constexpr char Separator(PathStyle style) { return style == PathStyle::Windows ? '\\' : '/'; }
+constexpr char Separator(PathStyle style) {
+    return style == PathStyle::Windows ? '\\' : '/';
+}
 
 // Text up to and including the last separator; empty when there is none.
 std::string GetParentFolder(std::string_view path, PathStyle style = kNativePathStyle);
@@ -31,8 +36,16 @@ std::string StripExtension(std::string_view name);
 std::string FixDoubleBackslashes(std::string_view path, PathStyle style = kNativePathStyle);
 
 // File-system tests; none reports a failure.
-bool FileExists(const std::string& path);   // the file's date stamp can be read
-bool IsFolder(const std::string& path);     // the attributes carry the directory bit
+bool FileExists(const std::string& path);  // the file's date stamp can be read
+bool IsFolder(const std::string& path);    // the attributes carry the directory bit
+// What a file is, whatever path names it (links followed): its volume and its number there.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+// The identity of the file at `path`; none when there is no file there.
+std::optional<FileIdentity> IdentityOf(const std::string& path);
 // Deletes a file without complaint (processing pending events first); read-only files go too.
 class UserInterface;
 void DeleteFileQuietly(UserInterface& ui, const std::string& path);

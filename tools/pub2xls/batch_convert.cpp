@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <ostream>
 #include <sstream>
 
@@ -106,7 +107,8 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
             return 2;
         }
     }
-    std::vector<std::string> documents;
+    const auto list = std::make_shared<std::vector<std::string>>();
+    std::vector<std::string>& documents = *list;
     for (const std::string& name : given) {
         // Names are completed from the current folder before any workbook is named after
         // them: "report.pub" must give ./report.xls, not /report.xls.
@@ -163,37 +165,41 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
         request.skipExisting && request.import == ImportOption::WorkbookPerDocument;
     if (request.willOpen) {
         // A guess is enough: a document opened after all is read when it comes.
-        std::vector<std::string> expected;
-        for (const std::string& document : documents) {
-            if (!skipExisting || !FileExists(baseTarget(document))) {
-                expected.push_back(document);
-            }
+        std::vector<bool> expected(documents.size(), true);
+        for (std::size_t i = 0; skipExisting && i < documents.size(); ++i) {
+            expected[i] = !FileExists(baseTarget(documents[i]));
         }
-        request.willOpen(expected);
+        request.willOpen(list, std::move(expected));
     }
 
     // Each document's line once nothing can change it any more: at once for a workbook of its
-    // own, when the single workbook has been saved otherwise.
-    std::vector<long long> milliseconds;
-    std::vector<int> shapes;
-    std::vector<std::string> messages;
-    std::size_t reported = 0;
+    // own, when the single workbook has been saved otherwise. What the report needs beyond the
+    // run's results waits here until then, and is forgotten with them.
+    struct Measured {
+        long long milliseconds = 0;
+        int shapes = 0;
+        std::string messages;
+    };
+    std::deque<Measured> unreported;
     bool reportFailed = false;
     const auto writeReport = [&] {
-        const auto& results = batch.Results();
-        for (; request.reportFile && reported < results.size(); ++reported) {
-            const BatchRun::DocumentResult& r = results[reported];
+        for (BatchRun::DocumentResult& r : batch.TakeSettledResults()) {
+            Measured measured = std::move(unreported.front());
+            unreported.pop_front();
+            if (!request.reportFile) {
+                continue;
+            }
             pub2xls::ReportLine line;
-            line.source = r.source;
-            line.target = r.target;
+            line.source = std::move(r.source);
+            line.target = std::move(r.target);
             if (r.opened) {
                 line.pages = r.pages;
                 line.sheets = r.sheets;
-                line.shapes = shapes[reported];
+                line.shapes = measured.shapes;
             }
-            line.milliseconds = milliseconds[reported];
+            line.milliseconds = measured.milliseconds;
             line.status = statusName(r.outcome);
-            line.message = messages[reported];
+            line.message = std::move(measured.messages);
             if (!r.reason.empty()) {
                 line.message += (line.message.empty() ? "" : "; ") + r.reason;
             }
@@ -236,15 +242,15 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
                 err << "pub2xls: " << source << " could not be converted cleanly\n";
             }
         }
-        shapes.push_back(static_cast<int>(clipboard.shapesCopied() - copiedBefore));
-        milliseconds.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now() - started)
-                                   .count());
-        std::string said;
+        Measured measured;
+        measured.shapes = static_cast<int>(clipboard.shapesCopied() - copiedBefore);
+        measured.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - started)
+                                    .count();
         for (const std::string& message : ui.takeMessages()) {
-            said += (said.empty() ? "" : "; ") + message;
+            measured.messages += (measured.messages.empty() ? "" : "; ") + message;
         }
-        messages.push_back(std::move(said));
+        unreported.push_back(std::move(measured));
         if (batch.Settled()) {
             writeReport();
         }

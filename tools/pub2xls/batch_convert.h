@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,9 +27,12 @@ struct BatchRequest {
     std::optional<std::string> reportFile;
     pub2xls::ReportFormat reportFormat = pub2xls::ReportFormat::Csv;
     bool skipExisting = false;  // with ImportOption::WorkbookPerDocument
-    // Told, before the first document is opened, which documents the run expects to open and
-    // in which order (a reader can start on them ahead).
-    std::function<void(const std::vector<std::string>& documents)> willOpen;
+    // Told, before the first document is opened, the run's documents in order and which of
+    // them it expects to open (a reader can start on them ahead). The list is shared, not
+    // copied: a run of many documents holds their names once.
+    std::function<void(std::shared_ptr<const std::vector<std::string>> documents,
+                       std::vector<bool> expected)>
+        willOpen;
 };
 
 // A UserInterface for a terminal: boxes become lines on `err`, questions are answered No.

@@ -66,9 +66,11 @@ int run(const std::vector<std::string>& args) {
             office::RegisterOfficeServers(clipboard, options);
             cli::BatchRequest request;
             if (cl->jobs > 1) {
-                request.willOpen = [&ahead, read,
-                                    jobs = cl->jobs](const std::vector<std::string>& documents) {
-                    ahead = std::make_unique<office::ReadAhead>(documents, jobs, read,
+                request.willOpen = [&ahead, read, jobs = cl->jobs](
+                                       std::shared_ptr<const std::vector<std::string>> documents,
+                                       std::vector<bool> expected) {
+                    ahead = std::make_unique<office::ReadAhead>(std::move(documents),
+                                                                std::move(expected), jobs, read,
                                                                 2 * static_cast<std::size_t>(jobs));
                 };
             }

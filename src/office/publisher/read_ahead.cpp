@@ -5,18 +5,25 @@
 
 namespace orrindale::office {
 
-ReadAhead::ReadAhead(std::vector<std::string> paths, int threads, Reader read, std::size_t window)
-    : read_(std::move(read)), window_(std::max<std::size_t>(1, window)) {
-    entries_.reserve(paths.size());
-    for (std::string& path : paths) {
-        entries_.push_back(Entry{std::move(path), {}, {}, false, false});
-    }
-    const std::size_t count =
-        std::min<std::size_t>(static_cast<std::size_t>(std::max(1, threads)), entries_.size());
+ReadAhead::ReadAhead(std::shared_ptr<const std::vector<std::string>> paths,
+                     std::vector<bool> expected, int threads, Reader read, std::size_t window)
+    : paths_(std::move(paths)),
+      expected_(std::move(expected)),
+      read_(std::move(read)),
+      window_(std::max<std::size_t>(1, window)) {
+    expected_.resize(paths_->size(), expected_.empty());
+    advance();
+    const std::size_t count = std::min<std::size_t>(
+        static_cast<std::size_t>(std::max(1, threads)),
+        static_cast<std::size_t>(std::count(expected_.begin(), expected_.end(), true)));
     for (std::size_t i = 0; i < count; ++i) {
         threads_.emplace_back([this] { work(); });
     }
 }
+
+ReadAhead::ReadAhead(std::vector<std::string> paths, int threads, Reader read, std::size_t window)
+    : ReadAhead(std::make_shared<const std::vector<std::string>>(std::move(paths)), {}, threads,
+                std::move(read), window) {}
 
 ReadAhead::~ReadAhead() {
     {
@@ -29,20 +36,26 @@ ReadAhead::~ReadAhead() {
     }
 }
 
+void ReadAhead::advance() {
+    next_ = std::max(next_, cursor_);
+    while (next_ < expected_.size() && !expected_[next_]) {
+        ++next_;
+    }
+}
+
 void ReadAhead::work() {
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] {
-            return stopping_ || (next_ < entries_.size() && next_ < cursor_ + window_);
+            advance();
+            return stopping_ || (next_ < paths_->size() && next_ < cursor_ + window_);
         });
         if (stopping_) {
             return;
         }
         const std::size_t i = next_++;
-        if (entries_[i].dropped) {
-            continue;
-        }
-        const std::string path = entries_[i].path;
+        begun_.emplace(i, Entry{});
+        const std::string& path = (*paths_)[i];
         lock.unlock();
         std::optional<ShapeDocument> document;
         std::exception_ptr failure;
@@ -52,12 +65,12 @@ void ReadAhead::work() {
             failure = std::current_exception();
         }
         lock.lock();
-        Entry& entry = entries_[i];
-        if (!entry.dropped) {
-            entry.document = std::move(document);
-            entry.failure = failure;
+        // Passed over meanwhile: what was read is dropped.
+        if (auto entry = begun_.find(i); entry != begun_.end()) {
+            entry->second.document = std::move(document);
+            entry->second.failure = failure;
+            entry->second.done = true;
         }
-        entry.done = true;
         changed_.notify_all();
     }
 }
@@ -66,32 +79,29 @@ ShapeDocument ReadAhead::take(const std::string& path) {
     std::unique_lock lock(mutex_);
     // Only as far as the threads have got: a document further on is as quickly read here,
     // and a long list is not searched for each name it does not hold.
-    const std::size_t end = std::min(entries_.size(), std::max(next_, cursor_) + window_);
+    const std::vector<std::string>& paths = *paths_;
+    const std::size_t end = std::min(paths.size(), std::max(next_, cursor_) + window_);
     std::size_t found = cursor_;
-    while (found < end && entries_[found].path != path) {
+    while (found < end && paths[found] != path) {
         ++found;
     }
     if (found == end) {
         lock.unlock();
         return read_(path);
     }
-    for (std::size_t i = cursor_; i < found; ++i) {
-        entries_[i].dropped = true;
-        entries_[i].document.reset();
-        entries_[i].failure = nullptr;
-    }
+    begun_.erase(begun_.begin(), begun_.lower_bound(found));
     cursor_ = found + 1;
     changed_.notify_all();
+    const auto entry = begun_.find(found);
     // A document no thread has started on yet is read here rather than waited for.
-    if (found >= next_) {
-        entries_[found].dropped = true;
+    if (entry == begun_.end()) {
         lock.unlock();
         return read_(path);
     }
-    changed_.wait(lock, [&] { return entries_[found].done; });
-    Entry& entry = entries_[found];
-    std::exception_ptr failure = std::exchange(entry.failure, nullptr);
-    std::optional<ShapeDocument> document = std::exchange(entry.document, std::nullopt);
+    changed_.wait(lock, [&] { return entry->second.done; });
+    std::exception_ptr failure = std::move(entry->second.failure);
+    std::optional<ShapeDocument> document = std::move(entry->second.document);
+    begun_.erase(entry);
     lock.unlock();
     if (failure) {
         std::rethrow_exception(failure);

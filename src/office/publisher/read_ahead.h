@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,8 +25,11 @@ class ReadAhead {
   public:
     using Reader = std::function<ShapeDocument(const std::string& path)>;
 
-    // Starts `threads` threads on `paths`, in order; at most `window` documents are read and
-    // not yet taken at any time, which bounds the memory they hold.
+    // Starts `threads` threads on the documents of `paths` marked in `expected` (all of them
+    // when it is empty), in order; at most `window` documents are read and not yet taken at any
+    // time, which bounds the memory they hold. The list is shared with the caller, not copied.
+    ReadAhead(std::shared_ptr<const std::vector<std::string>> paths, std::vector<bool> expected,
+              int threads, Reader read, std::size_t window);
     ReadAhead(std::vector<std::string> paths, int threads, Reader read, std::size_t window);
     // Stops the threads once their current documents are read; what they read is dropped.
     ~ReadAhead();
@@ -38,21 +43,25 @@ class ReadAhead {
 
   private:
     struct Entry {
-        std::string path;
         std::optional<ShapeDocument> document;
         std::exception_ptr failure;
         bool done = false;
-        bool dropped = false;
     };
     void work();
+    // Moves next_ to the next expected document at or after the cursor.
+    void advance();
 
+    std::shared_ptr<const std::vector<std::string>> paths_;
+    std::vector<bool> expected_;
     Reader read_;
     std::size_t window_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<Entry> entries_;
-    std::size_t next_ = 0;    // the next entry a thread starts on
-    std::size_t cursor_ = 0;  // the first entry not yet taken or passed over
+    // The documents begun and neither taken nor passed over, by their place in the list: only
+    // these hold anything, so a long list costs no more than its names.
+    std::map<std::size_t, Entry> begun_;
+    std::size_t next_ = 0;    // the next document a thread starts on
+    std::size_t cursor_ = 0;  // the first document not yet taken or passed over
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

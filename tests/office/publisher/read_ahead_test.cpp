@@ -5,6 +5,7 @@
 #include <atomic>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -112,6 +113,23 @@ TEST(ReadAhead, DocumentsPassedOverAreDroppedAndUnlistedOnesAreReadOnTheCallersT
     EXPECT_EQ(outcome(ahead, "skipped"), "7");
     EXPECT_EQ(outcome(ahead, "later"), "5");
     EXPECT_EQ(reader.reads("later"), 1);
+}
+
+TEST(ReadAhead, DocumentsNotExpectedAreLeftToTheCallerAndTheListIsShared) {
+    CountingReader reader;
+    const auto paths = std::make_shared<const std::vector<std::string>>(
+        std::vector<std::string>{"a", "unexpected", "bb", "unexpected"});
+    {
+        ReadAhead ahead(
+            paths, {true, false, true, false}, 2,
+            [&reader](const std::string& p) { return reader.read(p); }, 4);
+        EXPECT_EQ(outcome(ahead, "a"), "1");
+        EXPECT_EQ(outcome(ahead, "bb"), "2");
+        EXPECT_EQ(reader.reads("unexpected"), 0);  // passed over, never read ahead
+        EXPECT_EQ(outcome(ahead, "unexpected"), "10");
+        EXPECT_EQ(reader.reads("unexpected"), 1);  // read when asked for, on this thread
+    }
+    EXPECT_EQ(paths.use_count(), 1);  // the threads let go of the list with the reader
 }
 
 TEST(ReadAhead, EndsCleanlyWithReadsUnfinishedOrNeverTaken) {

@@ -1,20 +1,19 @@
-// orrindale-pubreader.exe: reads one .pub file with libmspub and writes its shape model to standard
-// output (see reader_protocol.h). Publisher's server starts one per document inside a job object
+// orrindale-pubreader.exe: reads .pub files with libmspub and writes their shape models to
+// standard output (see reader_protocol.h), one file given after "--", or one after another as
+// requested on standard input (--serve). Publisher's server keeps one serving inside a job object
 // that limits its memory and processor time and ends it with the program, so a file that crashes
-// libmspub, loops or eats memory takes down only this process.
+// libmspub, loops or eats memory takes down only this process; the server then starts another.
 //
-//   orrindale-pubreader [--memory-limit BYTES] [--cpu-seconds N] -- FILE
-// The limits are the job's on Windows; they are accepted here so both systems start the worker
-// the same way.
+//   orrindale-pubreader [--memory-limit BYTES] [--cpu-seconds N] (-- FILE | --serve)
+// The limits are the job's on Windows (the server moves the processor-time one on per document);
+// they are accepted here so both systems start the worker the same way.
 #include <windows.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cwchar>
-#include <exception>
-#include <new>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -25,6 +24,11 @@
 namespace {
 
 namespace protocol = orrindale::office::reader_protocol;
+// In batch mode, the number of the request being answered; 0 in one-shot mode (no framing).
+std::uint64_t requestNumber = 0;
+// The status of the last answer written.
+char lastStatus = 0;
+
 bool writeAll(std::string_view bytes) {
     const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
     while (!bytes.empty()) {
@@ -38,8 +42,25 @@ bool writeAll(std::string_view bytes) {
     return true;
 }
 
+// Writes status and payload with the frame header batch mode needs, without allocating (memory
+// may just have run out).
 int answer(char status, std::string_view payload = {}) {
-    return writeAll(std::string_view(&status, 1)) && writeAll(payload) ? 0 : 1;
+    char head[protocol::kFrameHeaderBytes + 1];
+    std::size_t n = 0;
+    if (requestNumber > 0) {
+        head[n++] = protocol::kFrame;
+        protocol::PutNumber(head + n, requestNumber);
+        protocol::PutNumber(head + n + protocol::kNumberBytes, 1 + payload.size());
+        n += 2 * protocol::kNumberBytes;
+    }
+    head[n++] = status;
+    lastStatus = status;
+    return writeAll(std::string_view(head, n)) && writeAll(payload) ? 0 : 1;
+}
+
+int readAndAnswer(const std::string& path) {
+    return orrindale::office::ReadAndAnswer(
+        path, [](char status, std::string_view payload) { return answer(status, payload); });
 }
 
 bool isNumber(const wchar_t* text) {
@@ -49,18 +70,87 @@ bool isNumber(const wchar_t* text) {
     return errno == 0 && end != text && *end == L'\0';
 }
 
+// Reads exactly `size` bytes of standard input; false at its end or on an error.
+bool readAll(char* out, std::size_t size) {
+    const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+    while (size > 0) {
+        DWORD n = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 20));
+        if (!::ReadFile(in, out, chunk, &n, nullptr) || n == 0) {
+            return false;
+        }
+        out += n;
+        size -= n;
+    }
+    return true;
+}
+
+enum class Request { Read, Ended, Malformed };
+
+// The next request's path (UTF-8).
+Request nextRequest(std::string& path) {
+    char lengthBytes[protocol::kNumberBytes];
+    if (!readAll(lengthBytes, sizeof lengthBytes)) {
+        return Request::Ended;
+    }
+    const std::uint64_t length = protocol::NumberAt(lengthBytes);
+    if (length > protocol::kMaxPathBytes) {
+        return Request::Malformed;
+    }
+    path.assign(static_cast<std::size_t>(length), '\0');
+    if (!readAll(path.data(), path.size())) {
+        return Request::Malformed;
+    }
+    ++requestNumber;
+    return Request::Read;
+}
+
+// Answers requests until standard input ends. After an answer that leaves the process in doubt
+// (memory ran out) it ends, and the server starts a fresh worker for the next document. Every
+// request is read on the main thread, whose large stack the linker reserves.
+int serve() {
+    std::string path;
+    for (;;) {
+        switch (nextRequest(path)) {
+            case Request::Read:
+                break;
+            case Request::Ended:
+                return 0;
+            case Request::Malformed:
+                return protocol::kUsageExit;
+        }
+        const int exitCode = readAndAnswer(path);
+        if (exitCode != 0 || orrindale::office::WorkerAllocationFailed() ||
+            lastStatus == protocol::kOutOfMemory) {
+            return exitCode;
+        }
+    }
+}
+
+// Ends the process with the exception's code and nothing more, as the job's
+// DIE_ON_UNHANDLED_EXCEPTION does on Windows: Wine starts its debugger regardless, and the
+// debugger's report would go into the answer pipe.
+LONG WINAPI endQuietly(EXCEPTION_POINTERS* exception) {
+    ::TerminateProcess(::GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     // A crash ends the process quietly: no error box waits for a user who is not there.
     ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    ::SetUnhandledExceptionFilter(endQuietly);
 
     const wchar_t* path = nullptr;
+    bool serving = false;
     for (int i = 1; i < argc; ++i) {
         const std::wstring_view arg(argv[i]);
         if ((arg == L"--memory-limit" || arg == L"--cpu-seconds") && i + 1 < argc &&
             isNumber(argv[i + 1])) {
             ++i;
+        } else if (arg == L"--serve" && i + 1 == argc) {
+            serving = true;
         } else if (arg == L"--" && i + 2 == argc) {
             path = argv[i + 1];
             break;
@@ -68,14 +158,15 @@ int wmain(int argc, wchar_t** argv) {
             break;
         }
     }
-    if (path == nullptr) {
-        std::fprintf(
-            stderr,
-            "usage: orrindale-pubreader [--memory-limit BYTES] [--cpu-seconds N] -- FILE\n");
+    if (path == nullptr && !serving) {
+        std::fprintf(stderr,
+                     "usage: orrindale-pubreader [--memory-limit BYTES] [--cpu-seconds N] "
+                     "(-- FILE | --serve)\n");
         return protocol::kUsageExit;
     }
     orrindale::office::WatchWorkerAllocations();
-    return orrindale::office::ReadAndAnswer(
-        orrindale::Utf8FromWide(path),
-        [](char status, std::string_view payload) { return answer(status, payload); });
+    if (serving) {
+        return serve();
+    }
+    return readAndAnswer(orrindale::Utf8FromWide(path));
 }

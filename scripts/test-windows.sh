@@ -68,4 +68,9 @@ bash scripts/windows-installer.sh "$dir" "$dir/orrindale-setup.exe"
 # started here with its output detached, it never holds a test's output open for ctest.
 wine "$dir/bin/ui_win32_tests.exe" --gtest_filter='WindowTest.TheWindowHasAFixed*' \
     >/dev/null 2>&1 </dev/null
-ctest --test-dir "$dir" --output-on-failure -j2
+# A test whose program Wine could not start ends at once with no output at all (seen once in 240
+# runs); the failed tests run once more, alone, and must pass then. Each such second run is named.
+if ! ctest --test-dir "$dir" --output-on-failure -j2; then
+    echo "test-windows: running the failed tests once more, one at a time" >&2
+    ctest --test-dir "$dir" --output-on-failure --rerun-failed
+fi

@@ -514,7 +514,9 @@ class ApplicationObject final : public DispatchObject {
 
 }  // namespace
 
-std::string DefaultReaderPath() {
+namespace {
+
+std::string readerBesideProgram() {
 #ifdef _WIN32
     // The module's name in UTF-16, however long: the buffer grows until the name fits.
     std::wstring self(MAX_PATH, L'\0');
@@ -540,6 +542,15 @@ std::string DefaultReaderPath() {
         error ? std::filesystem::current_path(error) : self.parent_path();
     return (folder / "orrindale-pubreader").string();
 #endif
+}
+
+}  // namespace
+
+std::string DefaultReaderPath() {
+    // Looked up once: the program does not move while it runs, and every Publisher the
+    // transfer creates (one per document in a batch) asks.
+    static const std::string path = readerBesideProgram();
+    return path;
 }
 
 ObjectRef CreatePublisherApplication(Clipboard& clipboard, const PublisherOptions& options) {

@@ -30,7 +30,7 @@ ReadAhead::~ReadAhead() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    room_.notify_all();
     for (std::thread& t : threads_) {
         t.join();
     }
@@ -46,7 +46,7 @@ void ReadAhead::advance() {
 void ReadAhead::work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] {
+        room_.wait(lock, [this] {
             advance();
             return stopping_ || (next_ < paths_->size() && next_ < cursor_ + window_);
         });
@@ -71,7 +71,9 @@ void ReadAhead::work() {
             entry->second.failure = failure;
             entry->second.done = true;
         }
-        changed_.notify_all();
+        if (awaited_ == i) {
+            finished_.notify_one();
+        }
     }
 }
 
@@ -90,15 +92,23 @@ ShapeDocument ReadAhead::take(const std::string& path) {
         return read_(path);
     }
     begun_.erase(begun_.begin(), begun_.lower_bound(found));
+    const bool passedOver = found > cursor_;
     cursor_ = found + 1;
-    changed_.notify_all();
+    // The window moved on by one place, or by more when documents were passed over.
+    if (passedOver) {
+        room_.notify_all();
+    } else {
+        room_.notify_one();
+    }
     const auto entry = begun_.find(found);
     // A document no thread has started on yet is read here rather than waited for.
     if (entry == begun_.end()) {
         lock.unlock();
         return read_(path);
     }
-    changed_.wait(lock, [&] { return entry->second.done; });
+    awaited_ = found;
+    finished_.wait(lock, [&] { return entry->second.done; });
+    awaited_ = kNone;
     std::exception_ptr failure = std::move(entry->second.failure);
     std::optional<ShapeDocument> document = std::move(entry->second.document);
     begun_.erase(entry);

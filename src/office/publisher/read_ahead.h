@@ -56,7 +56,12 @@ class ReadAhead {
     Reader read_;
     std::size_t window_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    // Each wakes only those who wait for it: a wake-up costs a context switch, often on another
+    // core, and a batch of small documents has several per document already.
+    std::condition_variable room_;      // for the threads: a document may be begun
+    std::condition_variable finished_;  // for the caller: the document it waits for is read
+    std::size_t awaited_ = kNone;       // the document the caller waits for
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     // The documents begun and neither taken nor passed over, by their place in the list: only
     // these hold anything, so a long list costs no more than its names.
     std::map<std::size_t, Entry> begun_;

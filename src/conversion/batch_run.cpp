@@ -3,16 +3,54 @@
 #include <algorithm>
 
 #include "conversion/batch_targets.h"
+#include "support/deferred_saves.h"
 
 namespace orrindale {
 
+namespace {
+
+bool isAscii(const std::string& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether `name` may be the file `stem` or one of its numbered names on any file system:
+// compared without regard to case, as Windows and shared folders compare names; a name outside
+// ASCII may be folded or normalised in ways not worth guessing, so it always may.
+bool mayBeNumberedFrom(const std::string& name, const std::string& stem) {
+    if (!isAscii(name) || !isAscii(stem)) {
+        return true;
+    }
+    return name.size() >= stem.size() &&
+           std::equal(stem.begin(), stem.end(), name.begin(),
+                      [](char a, char b) { return lowerAscii(a) == lowerAscii(b); });
+}
+
+}  // namespace
+
 BatchRun::BatchRun(Publisher1& transfer, PathStyle style) : transfer_(transfer), style_(style) {}
+
+BatchRun::~BatchRun() {
+    concludeAll();
+}
 
 void BatchRun::AddSource(const std::string& path) {
     sources_.add(path);
 }
 
-std::string BatchRun::DistinctTarget(const std::string& target) const {
+std::string BatchRun::DistinctTarget(const std::string& target) {
+    // A save still finishing under this name or a numbered one decides which name is free.
+    const std::string stem = StripExtension(GetFileName(target, style_));
+    for (const Finishing& save : finishing_) {
+        if (mayBeNumberedFrom(GetFileName(save.target, style_), stem)) {
+            concludeAll();
+            break;
+        }
+    }
     if (!written_.contains(target)) {
         return target;
     }
@@ -26,14 +64,14 @@ std::string BatchRun::DistinctTarget(const std::string& target) const {
 
 void BatchRun::PrepareSave(const std::string& target) {
     refusal_.reset();
-    old_.restore();  // a file still held back from a save that never came goes home first
+    old_->restore();  // a file still held back from a save that never came goes home first
     if (sources_.contains(target)) {
         refusal_ =
             "its workbook would replace " + target + ", one of the documents being converted";
         return;
     }
     std::string error;
-    if (!old_.setAside(target, error)) {
+    if (!old_->setAside(target, error)) {
         refusal_ = "the existing " + target + " could not be moved out of the way (" + error + ")";
     }
 }
@@ -74,46 +112,69 @@ void BatchRun::Skip(const std::string& source, const std::string& target) {
 }
 
 void BatchRun::Finish() {
-    if (!transfer_.TargetXLOpen() || workbook_.empty()) {
-        return;
+    if (transfer_.TargetXLOpen() && !workbook_.empty()) {
+        PrepareSave(lastTarget_);
+        if (refusal_) {
+            abandonWorkbook(*refusal_);
+            refusal_.reset();
+        } else {
+            transfer_.SaveTargetXL(lastTarget_);
+            settle(lastTarget_);
+        }
     }
-    PrepareSave(lastTarget_);
-    if (refusal_) {
-        abandonWorkbook(*refusal_);
-        refusal_.reset();
-        return;
-    }
-    transfer_.SaveTargetXL(lastTarget_);
-    settle(lastTarget_);
+    concludeAll();
 }
 
 void BatchRun::settle(const std::string& target) {
-    const Publisher1::TransferOutcome& outcome = transfer_.LastTransfer();
-    std::string reason;
-    if (outcome.saveError) {
-        reason = "its workbook " + target + " could not be saved: " + *outcome.saveError;
-    } else if (holdsPages_ && !FileExists(target)) {
-        reason = "its workbook " + target + " was not written";
-    }
-    if (reason.empty() && holdsPages_) {
-        old_.drop();
-        written_.add(target);
-    } else {
-        // A workbook without a single opened document is no result: the old file stays.
-        const std::string kept = old_.asideName();
-        if (!old_.restore()) {
-            notes_.push_back("The earlier " + target + " could not be put back; it is kept as " +
-                             kept + ".");
-        }
-        for (std::size_t i : workbook_) {
-            if (result(i).outcome == Outcome::Converted && !reason.empty()) {
-                result(i).outcome = Outcome::NotSaved;
-                result(i).reason = reason;
-            }
-        }
-    }
+    finishing_.push_back({target, std::move(workbook_), holdsPages_,
+                          transfer_.LastTransfer().saveError, std::move(old_)});
+    old_ = std::make_unique<SetAsideFile>();
     workbook_.clear();
     holdsPages_ = false;
+    while (finishing_.size() > (DeferredSaves::Current() ? savesAhead_ : 0)) {
+        Finishing oldest = std::move(finishing_.front());
+        finishing_.pop_front();
+        conclude(oldest);
+    }
+}
+
+void BatchRun::concludeAll() {
+    while (!finishing_.empty()) {
+        Finishing oldest = std::move(finishing_.front());
+        finishing_.pop_front();
+        conclude(oldest);
+    }
+}
+
+void BatchRun::conclude(Finishing& save) {
+    const std::string& target = save.target;
+    std::string failure = save.saveError.value_or("");
+    if (DeferredSaves* deferred = DeferredSaves::Current(); deferred && failure.empty()) {
+        failure = deferred->Await(target);
+    }
+    std::string reason;
+    if (!failure.empty()) {
+        reason = "its workbook " + target + " could not be saved: " + failure;
+    } else if (save.holdsPages && !FileExists(target)) {
+        reason = "its workbook " + target + " was not written";
+    }
+    if (reason.empty() && save.holdsPages) {
+        save.old->drop();
+        written_.add(target);
+        return;
+    }
+    // A workbook without a single opened document is no result: the old file stays.
+    const std::string kept = save.old->asideName();
+    if (!save.old->restore()) {
+        notes_.push_back("The earlier " + target + " could not be put back; it is kept as " + kept +
+                         ".");
+    }
+    for (std::size_t i : save.documents) {
+        if (result(i).outcome == Outcome::Converted && !reason.empty()) {
+            result(i).outcome = Outcome::NotSaved;
+            result(i).reason = reason;
+        }
+    }
 }
 
 void BatchRun::abandonWorkbook(const std::string& reason) {
@@ -148,7 +209,12 @@ std::string reportLine(const BatchRun::DocumentResult& r) {
 }  // namespace
 
 std::vector<BatchRun::DocumentResult> BatchRun::TakeSettledResults() {
-    const std::size_t open = workbook_.empty() ? taken_ + results_.size() : workbook_.front();
+    std::size_t open = workbook_.empty() ? taken_ + results_.size() : workbook_.front();
+    for (const Finishing& save : finishing_) {
+        if (!save.documents.empty()) {
+            open = std::min(open, save.documents.front());
+        }
+    }
     std::vector<DocumentResult> settled;
     while (taken_ < open) {
         DocumentResult& r = results_.front();

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,12 +36,22 @@ class BatchRun {
     };
 
     explicit BatchRun(Publisher1& transfer, PathStyle style = kNativePathStyle);
+    // Waits for the saves still finishing and keeps or puts back what they replace.
+    ~BatchRun();
+    BatchRun(const BatchRun&) = delete;
+    BatchRun& operator=(const BatchRun&) = delete;
+
+    // With DeferredSaves installed (support/deferred_saves.h): how many saves may still be
+    // finishing while the next documents are converted. Each is awaited before its results are
+    // settled, before a later workbook could take its name, and at the end; 0 (the default)
+    // awaits each save at once.
+    void AllowSavesAhead(std::size_t saves) { savesAhead_ = saves; }
 
     // A document of the run: no workbook may replace it.
     void AddSource(const std::string& path);
     bool IsSource(const std::string& path) const { return sources_.contains(path); }
     // `target`, or the first "Name (n).xls" under which this run has not saved a workbook yet.
-    std::string DistinctTarget(const std::string& target) const;
+    std::string DistinctTarget(const std::string& target);
     // Before the call that saves under `target`: refuses a target that is a document of the
     // run, and moves an old file there aside (or refuses when it cannot be moved).
     void PrepareSave(const std::string& target);
@@ -52,11 +63,12 @@ class BatchRun {
     // counts as written by this run, so a later document of the same name is numbered as it
     // was in the run that wrote it.
     void Skip(const std::string& source, const std::string& target);
-    // After the last document: saves a workbook whose saving call never came.
+    // After the last document: saves a workbook whose saving call never came, and waits for
+    // the saves still finishing.
     void Finish();
-    // Whether results() up to the last one are final: no workbook is open that could still
-    // fail to be saved.
-    bool Settled() const { return workbook_.empty(); }
+    // Whether results() up to the last one are final: no workbook is open or finishing that
+    // could still fail to be saved.
+    bool Settled() const { return workbook_.empty() && finishing_.empty(); }
 
     // The results not taken yet, in list order.
     const std::deque<DocumentResult>& Results() const { return results_; }
@@ -72,14 +84,26 @@ class BatchRun {
     std::vector<std::string> ReportLines() const;
 
   private:
+    // A saved workbook whose outcome is still to be learnt.
+    struct Finishing {
+        std::string target;
+        std::vector<std::size_t> documents;  // run-wide numbers of its documents
+        bool holdsPages = false;
+        std::optional<std::string> saveError;  // the save call's own failure
+        std::unique_ptr<SetAsideFile> old;     // the file it replaces, held back
+    };
     void settle(const std::string& target);
+    void conclude(Finishing& save);
+    void concludeAll();
     void abandonWorkbook(const std::string& reason);
 
     Publisher1& transfer_;
     PathStyle style_;
     FileSet sources_;
     FileSet written_;
-    SetAsideFile old_;
+    std::unique_ptr<SetAsideFile> old_ = std::make_unique<SetAsideFile>();
+    std::deque<Finishing> finishing_;  // oldest first
+    std::size_t savesAhead_ = 0;
     std::optional<std::string> refusal_;  // why the coming saving call must not write
     std::vector<std::size_t> workbook_;   // run-wide numbers of the open workbook's documents
     bool holdsPages_ = false;             // a document of the open workbook was opened

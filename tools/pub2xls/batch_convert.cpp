@@ -16,6 +16,7 @@
 #include "filelist/folder_search.h"
 #include "support/clipboard.h"
 #include "support/paths.h"
+#include "support/temporary_files.h"
 
 namespace orrindale::cli {
 
@@ -89,7 +90,12 @@ MessageAnswer ConsoleUi::showMessage(const std::string& text, MessageButtons but
 }
 
 void ConsoleUi::endProgram() {
-    std::exit(2);
+    // At once, as the window's End does: half-written workbooks go and old ones set aside come
+    // back; saves still finishing on other threads are not waited for, so the program does not
+    // run its exit handlers under them.
+    RemovePendingTemporaryFiles();
+    err_.flush();
+    std::_Exit(2);
 }
 
 std::vector<std::string> FindPublisherDocuments(const std::string& folder, UserInterface& ui) {
@@ -129,6 +135,7 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
     Publisher1 transfer(ui, clipboard);
     transfer.setSettlePause(0);  // the in-memory clipboard needs no time to settle
     BatchRun batch(transfer);
+    batch.AllowSavesAhead(request.savesAhead);
     for (const std::string& document : documents) {
         batch.AddSource(document);
     }
@@ -251,9 +258,7 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
             measured.messages += (measured.messages.empty() ? "" : "; ") + message;
         }
         unreported.push_back(std::move(measured));
-        if (batch.Settled()) {
-            writeReport();
-        }
+        writeReport();
     }
     batch.Finish();
     writeReport();

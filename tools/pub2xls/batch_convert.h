@@ -27,6 +27,9 @@ struct BatchRequest {
     std::optional<std::string> reportFile;
     pub2xls::ReportFormat reportFormat = pub2xls::ReportFormat::Csv;
     bool skipExisting = false;  // with ImportOption::WorkbookPerDocument
+    // Saves that may still be finishing while the next documents are converted (with
+    // DeferredSaves installed).
+    std::size_t savesAhead = 0;
     // Told, before the first document is opened, the run's documents in order and which of
     // them it expects to open (a reader can start on them ahead). The list is shared, not
     // copied: a run of many documents holds their names once.

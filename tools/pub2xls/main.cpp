@@ -1,4 +1,5 @@
 // pub2xls: Orrindale's conversion from the command line, and a look at what it would carry.
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -21,11 +22,16 @@
 #include "office/servers.h"
 #include "shape_listing.h"
 #include "support/clipboard.h"
+#include "support/deferred_saves.h"
 #ifdef _WIN32
 #include "support/wide_text.h"
 #endif
 
 namespace {
+
+// Each save finishing holds a temporary file and perhaps an old workbook set aside, which the
+// table that removes or restores them when the program is ended has room for 32 of.
+constexpr std::size_t kMostSavesAhead = 12;
 
 bool standardErrorIsTerminal() {
 #ifdef _WIN32
@@ -86,6 +92,16 @@ int run(const std::vector<std::string>& args) {
             request.inputs = cl->inputs;
             // The output folders are synced once, after the whole batch.
             office::excel::SaveBatch saves;
+            // With more than one job, workbooks are flushed to the disk and put in place on
+            // threads of their own while the next documents are converted, so flushes overlap
+            // each other and their waits leave the converting thread; with one, each save is
+            // finished on this thread as soon as it is made. Either way a save that fails there
+            // is told the same way.
+            request.savesAhead =
+                cl->jobs > 1
+                    ? std::min<std::size_t>(4 * static_cast<std::size_t>(cl->jobs), kMostSavesAhead)
+                    : 0;
+            DeferredSaves finishing(static_cast<int>(request.savesAhead));
             return cli::RunBatch(request, clipboard, std::cerr, standardErrorIsTerminal());
         }
         case pub2xls::Mode::Inspect:

@@ -10,19 +10,25 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <set>
 
 #include "office/excel/xls_writer.h"
+#include "support/deferred_saves.h"
 #include "support/temporary_files.h"
 
 namespace orrindale::office::excel {
 
 namespace {
 
+std::string failureText(const std::string& path, const std::string& reason) {
+    return "Cannot save the workbook as \"" + path + "\": " + reason + ".";
+}
+
 [[noreturn]] void fail(const std::string& path, const std::string& reason) {
-    throw SaveError("Cannot save the workbook as \"" + path + "\": " + reason + ".");
+    throw SaveError(failureText(path, reason));
 }
 
 std::string systemReason(int error) {
@@ -241,25 +247,38 @@ void writeFileAtomically(const std::string& path, const std::uint8_t* bytes, std
     if (fd < 0) {
         fail(path, "no temporary file could be created beside it");
     }
-    // Removed if the program is ended while it is written.
-    PendingTemporaryFile pending(temporary);
-    int error = writeAll(fd, bytes, size);
-    if (error == 0 && ::fsync(fd) != 0) {
-        error = errno;
-    }
-    if (::close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
+    // Removed if the program is ended before it has its name.
+    auto pending = std::make_shared<PendingTemporaryFile>(temporary);
+    if (const int error = writeAll(fd, bytes, size); error != 0) {
+        ::close(fd);
         ::unlink(temporary.c_str());
         fail(path, systemReason(error));
     }
-    // Make the rename itself durable, now or at the end of the batch; a failure here loses
-    // nothing already written.
-    folderSyncs().request(folder.string());
+    // The data reaches the disk before the rename shows it under the target name.
+    auto finish = [fd, temporary, path, folder = folder.string(), pending]() -> std::string {
+        int error = ::fsync(fd) != 0 ? errno : 0;
+        if (::close(fd) != 0 && error == 0) {
+            error = errno;
+        }
+        if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) {
+            error = errno;
+        }
+        if (error != 0) {
+            ::unlink(temporary.c_str());
+            return failureText(path, systemReason(error));
+        }
+        // Make the rename itself durable, now or at the end of the batch; a failure here loses
+        // nothing already written.
+        folderSyncs().request(folder);
+        return {};
+    };
+    if (DeferredSaves* later = DeferredSaves::Current()) {
+        later->Add(path, std::move(finish));
+        return;
+    }
+    if (const std::string failure = finish(); !failure.empty()) {
+        throw SaveError(failure);
+    }
 }
 
 void saveWorkbook(const WorkbookModel& workbook, const std::string& path) {

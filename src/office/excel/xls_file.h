@@ -22,7 +22,9 @@ class SaveError : public std::runtime_error {
 // A compound file holding `workbookStream` as its `Workbook` stream.
 std::vector<std::uint8_t> compoundFile(const std::vector<std::uint8_t>& workbookStream);
 
-// Replaces `path` with `bytes` all at once; throws SaveError and leaves `path` as it was.
+// Replaces `path` with `bytes` all at once; throws SaveError and leaves `path` as it was. While
+// DeferredSaves (support/deferred_saves.h) is installed, the flush and rename that put the file
+// in place happen on its threads, and their failure is what awaiting the target gives.
 void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
 void writeFileAtomically(const std::string& path, const std::uint8_t* bytes, std::size_t size);
 

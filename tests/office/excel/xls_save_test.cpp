@@ -1,5 +1,6 @@
 // Saving never leaves half a workbook under the target name, and every failure names the path.
 #include <gtest/gtest.h>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "base/automation.h"
 #include "office/excel/excel_server.h"
@@ -15,6 +17,7 @@
 #include "office/excel/xls_file.h"
 #include "office/excel/xls_writer.h"
 #include "support/clipboard.h"
+#include "support/deferred_saves.h"
 
 namespace orrindale::office::excel::testing {
 namespace {
@@ -107,6 +110,39 @@ TEST(XlsSave, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
         ++files;
     }
     EXPECT_EQ(files, 1u) << "the temporary file is gone";
+}
+
+TEST(XlsSave, WithSavesFinishingLaterTheFileArrivesWhenAwaitedAndAFailureIsToldThen) {
+    TempFolder scratch;
+    const fs::path good = scratch.path() / "good.xls";
+    const fs::path blocked = scratch.path() / "blocked.xls";
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    {
+        DeferredSaves finishing(1);
+        // The one thread is held, so both saves wait until the test lets them finish.
+        finishing.Add("hold", [released] {
+            released.wait();
+            return std::string();
+        });
+        writeFileAtomically(good.string(), std::vector<std::uint8_t>{'n', 'e', 'w'});
+        writeFileAtomically(blocked.string(), std::vector<std::uint8_t>{'x'});
+        EXPECT_FALSE(fs::exists(good)) << "in place before its flush";
+        // Something else takes the second name meanwhile: its rename fails.
+        fs::create_directories(blocked / "taken");
+        release.set_value();
+        EXPECT_EQ(finishing.Await(good.string()), "");
+        const std::string failure = finishing.Await(blocked.string());
+        EXPECT_NE(failure.find("Cannot save the workbook as \"" + blocked.string() + "\""),
+                  std::string::npos)
+            << failure;
+    }
+    EXPECT_EQ(contentsOf(good), "new");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(scratch.path())) {
+        ++files;
+    }
+    EXPECT_EQ(files, 2u) << "the workbook and the folder in the way, no temporary file";
 }
 
 TEST(XlsSave, ReplacesAnExistingWorkbookWithOddNames) {

@@ -85,24 +85,15 @@ bool readAll(char* out, std::size_t size) {
     return true;
 }
 
-enum class Request { Read, Ended, Malformed };
+using protocol::Request;
 
 // The next request's path (UTF-8).
 Request nextRequest(std::string& path) {
-    char lengthBytes[protocol::kNumberBytes];
-    if (!readAll(lengthBytes, sizeof lengthBytes)) {
-        return Request::Ended;
+    const Request request = protocol::ReadRequest(readAll, path);
+    if (request == Request::Read) {
+        ++requestNumber;
     }
-    const std::uint64_t length = protocol::NumberAt(lengthBytes);
-    if (length > protocol::kMaxPathBytes) {
-        return Request::Malformed;
-    }
-    path.assign(static_cast<std::size_t>(length), '\0');
-    if (!readAll(path.data(), path.size())) {
-        return Request::Malformed;
-    }
-    ++requestNumber;
-    return Request::Read;
+    return request;
 }
 
 // Answers requests until standard input ends. After an answer that leaves the process in doubt

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace orrindale::office::reader_protocol {
 
@@ -40,6 +41,24 @@ inline std::uint64_t NumberAt(const char* in) {
         value |= std::uint64_t{static_cast<unsigned char>(in[i])} << (8 * i);
     }
     return value;
+}
+
+enum class Request { Read, Ended, Malformed };
+
+// Reads the next batch-mode request's path through `readAll(char* out, std::size_t size)`, which
+// reads exactly `size` bytes and returns false at the end of the input or on an error.
+template <typename ReadAll>
+Request ReadRequest(ReadAll&& readAll, std::string& path) {
+    char lengthBytes[kNumberBytes];
+    if (!readAll(lengthBytes, sizeof lengthBytes)) {
+        return Request::Ended;
+    }
+    const std::uint64_t length = NumberAt(lengthBytes);
+    if (length > kMaxPathBytes) {
+        return Request::Malformed;
+    }
+    path.assign(static_cast<std::size_t>(length), '\0');
+    return readAll(path.data(), path.size()) ? Request::Read : Request::Malformed;
 }
 
 // Exit status of a worker that was started wrongly (bad arguments).

@@ -2,7 +2,7 @@
 # pub2xls at batch scale on generated one-page documents (tools/pubwriter's one-page fixture,
 # copied N times), side by side in one run:
 #   - milliseconds per document, one workbook each, with --jobs 1 and --jobs 2 (only when
-#     `pub2xls --help` offers --jobs; otherwise the plain run);
+#     `pub2xls --help` offers --jobs; otherwise the plain run), the two taking turns run by run;
 #   - the same into one workbook;
 #   - peak memory (GNU time %M, the largest process) at SMALL and LARGE documents, one workbook
 #     each and into one workbook, with the growth per document (KB per sheet into one workbook).
@@ -83,12 +83,25 @@ measure() {
 
 docs=$(make_documents "$small")
 printf '%-52s %10s %10s %10s\n' "run ($small one-page documents)" total_ms ms_per_doc peak_KiB
-declare -A per_doc
+declare -A per_doc each_ms each_kib
+# The --jobs runs take turns, one run each per round, so a disk that gets busier or quieter over
+# the minutes of the benchmark weighs on each alike.
+saved_runs=$runs
+for ((round = 0; round < saved_runs; round++)); do
+    runs=1
+    for opt in "${jobs_options[@]}"; do
+        # shellcheck disable=SC2086 # the option is two words or none
+        read -r ms kib < <(measure "$pub2xls" $opt --workbook-per-document --out "$work/out" "$docs")
+        each_ms[${opt:-none}]+="$ms "
+        if ((kib > ${each_kib[${opt:-none}]:-0})); then each_kib[${opt:-none}]=$kib; fi
+    done
+done
+runs=$saved_runs
 for opt in "${jobs_options[@]}"; do
-    # shellcheck disable=SC2086 # the option is two words or none
-    read -r ms kib < <(measure "$pub2xls" $opt --workbook-per-document --out "$work/out" "$docs")
+    ms=$(printf '%s\n' ${each_ms[${opt:-none}]} | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
     per_doc[${opt:-none}]=$(awk -v t="$ms" -v n="$small" 'BEGIN { printf "%.3f", t / n }')
-    printf '%-52s %10.1f %10s %10d\n' "one workbook each ${opt:-(no --jobs)}" "$ms" "${per_doc[${opt:-none}]}" "$kib"
+    printf '%-52s %10.1f %10s %10d\n' "one workbook each ${opt:-(no --jobs)}" "$ms" "${per_doc[${opt:-none}]}" \
+        "${each_kib[${opt:-none}]}"
 done
 for opt in "${jobs_options[@]}"; do
     # shellcheck disable=SC2086

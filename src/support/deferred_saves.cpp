@@ -12,10 +12,7 @@ std::atomic<DeferredSaves*> installed{nullptr};
 
 }  // namespace
 
-DeferredSaves::DeferredSaves(int threads) {
-    for (int i = 0; i < threads; ++i) {
-        threads_.emplace_back([this] { work(); });
-    }
+DeferredSaves::DeferredSaves(int threads) : most_(static_cast<std::size_t>(std::max(0, threads))) {
     installed.store(this);
 }
 
@@ -45,6 +42,10 @@ void DeferredSaves::Add(const std::string& target, std::function<std::string()> 
     {
         std::lock_guard lock(mutex_);
         saves_.push_back(Save{++added_, target, std::move(finish), false, false, {}});
+        // Threads start as they are needed: a lone document's save needs one at most.
+        if (idle_ == 0 && threads_.size() < most_) {
+            threads_.emplace_back([this] { work(); });
+        }
     }
     queued_.notify_one();
 }
@@ -82,7 +83,9 @@ void DeferredSaves::work() {
                                 [](const Save& s) { return !s.started; });
         };
         // Whatever is queued is finished before the threads stop.
+        ++idle_;
         queued_.wait(lock, [&] { return stopping_ || next() != saves_.end(); });
+        --idle_;
         auto save = next();
         if (save == saves_.end()) {
             return;

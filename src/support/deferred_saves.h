@@ -18,8 +18,9 @@ namespace orrindale {
 
 class DeferredSaves {
   public:
-    // Installs itself as the program's, with `threads` threads; at most one at a time. With
-    // none, each save is finished when it is awaited, on the awaiting thread.
+    // Installs itself as the program's, with up to `threads` threads, started as saves come;
+    // at most one at a time. With none, each save is finished when it is awaited, on the
+    // awaiting thread.
     explicit DeferredSaves(int threads);
     // Finishes every save still queued, then uninstalls itself.
     ~DeferredSaves();
@@ -50,6 +51,8 @@ class DeferredSaves {
     std::mutex mutex_;
     std::condition_variable queued_, finished_;
     std::deque<Save> saves_;  // in the order they were added; each stays until awaited
+    std::size_t most_;        // threads at the most
+    std::size_t idle_ = 0;    // threads waiting for a save
     std::uint64_t added_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> threads_;

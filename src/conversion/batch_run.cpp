@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/automation.h"
 #include "conversion/batch_targets.h"
 #include "support/deferred_saves.h"
 
@@ -9,25 +10,16 @@ namespace orrindale {
 
 namespace {
 
-bool isAscii(const std::string& text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-char lowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Whether `name` may be the file `stem` or one of its numbered names on any file system:
 // compared without regard to case, as Windows and shared folders compare names; a name outside
 // ASCII may be folded or normalised in ways not worth guessing, so it always may.
 bool mayBeNumberedFrom(const std::string& name, const std::string& stem) {
-    if (!isAscii(name) || !isAscii(stem)) {
-        return true;
-    }
-    return name.size() >= stem.size() &&
-           std::equal(stem.begin(), stem.end(), name.begin(),
-                      [](char a, char b) { return lowerAscii(a) == lowerAscii(b); });
+    const auto ascii = [](const std::string& text) {
+        return std::all_of(text.begin(), text.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    return !ascii(name) || !ascii(stem) ||
+           automation::lowerAscii(name).starts_with(automation::lowerAscii(stem));
 }
 
 }  // namespace
@@ -132,21 +124,19 @@ void BatchRun::settle(const std::string& target) {
     workbook_.clear();
     holdsPages_ = false;
     while (finishing_.size() > (DeferredSaves::Current() ? savesAhead_ : 0)) {
-        Finishing oldest = std::move(finishing_.front());
-        finishing_.pop_front();
-        conclude(oldest);
+        concludeOldest();
     }
 }
 
 void BatchRun::concludeAll() {
     while (!finishing_.empty()) {
-        Finishing oldest = std::move(finishing_.front());
-        finishing_.pop_front();
-        conclude(oldest);
+        concludeOldest();
     }
 }
 
-void BatchRun::conclude(Finishing& save) {
+void BatchRun::concludeOldest() {
+    Finishing save = std::move(finishing_.front());
+    finishing_.pop_front();
     const std::string& target = save.target;
     std::string failure = save.saveError.value_or("");
     if (DeferredSaves* deferred = DeferredSaves::Current(); deferred && failure.empty()) {

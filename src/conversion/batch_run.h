@@ -93,7 +93,9 @@ class BatchRun {
         std::unique_ptr<SetAsideFile> old;     // the file it replaces, held back
     };
     void settle(const std::string& target);
-    void conclude(Finishing& save);
+    // Awaits the oldest save still finishing, then keeps its workbook and drops the file it
+    // replaced, or puts that file back and marks its documents not saved.
+    void concludeOldest();
     void concludeAll();
     void abandonWorkbook(const std::string& reason);
 

@@ -31,8 +31,6 @@ namespace {
 namespace protocol = orrindale::office::reader_protocol;
 // In batch mode, the number of the request being answered; 0 in one-shot mode (no framing).
 std::uint64_t requestNumber = 0;
-// The status of the last answer written.
-char lastStatus = 0;
 // The too-deep answer, framed for the current request, ready for the signal handler.
 char tooDeepAnswer[protocol::kFrameHeaderBytes + 1];
 std::size_t tooDeepLength = 0;
@@ -51,24 +49,11 @@ bool writeAll(std::string_view bytes) {
     return true;
 }
 
-// Writes status and payload with the frame header batch mode needs, without allocating (memory
-// may just have run out).
-std::size_t frameAnswer(char* out, char status, std::size_t payloadBytes) {
-    std::size_t n = 0;
-    if (requestNumber > 0) {
-        out[n++] = protocol::kFrame;
-        protocol::PutNumber(out + n, requestNumber);
-        protocol::PutNumber(out + n + protocol::kNumberBytes, 1 + payloadBytes);
-        n += 2 * protocol::kNumberBytes;
-    }
-    out[n++] = status;
-    return n;
-}
-
+// Writes status and payload, framed in batch mode, without allocating (memory may just have run
+// out).
 int answer(char status, std::string_view payload = {}) {
     char head[protocol::kFrameHeaderBytes + 1];
-    const std::size_t n = frameAnswer(head, status, payload.size());
-    lastStatus = status;
+    const std::size_t n = protocol::PutAnswerHead(head, requestNumber, status, payload.size());
     return writeAll(std::string_view(head, n)) && writeAll(payload) ? 0 : 1;
 }
 
@@ -84,12 +69,6 @@ bool parseNumber(const char* text, unsigned long long& value) {
     errno = 0;
     value = std::strtoull(text, &end, 10);
     return errno == 0 && end != text && *end == '\0';
-}
-
-// Reads the document and writes the answer, on the large stack.
-int readAndAnswer(const std::string& path) {
-    return orrindale::office::ReadAndAnswer(
-        path, [](char status, std::string_view payload) { return answer(status, payload); });
 }
 
 // Groups nested deeper than even the large stack holds are still too deep for the model: the
@@ -155,33 +134,10 @@ Request nextRequest(std::string& path) {
     const Request request = protocol::ReadRequest(readAll, path);
     if (request == Request::Read) {
         ++requestNumber;
-        tooDeepLength = frameAnswer(tooDeepAnswer, protocol::kTooComplex, 0);
+        tooDeepLength =
+            protocol::PutAnswerHead(tooDeepAnswer, requestNumber, protocol::kTooComplex, 0);
     }
     return request;
-}
-
-// Answers requests until standard input ends. After an answer that leaves the process in doubt
-// (memory ran out) it ends, and the parent starts a fresh worker for the next document.
-int serveRequests(unsigned long long cpuSeconds) {
-    std::string path;
-    for (;;) {
-        switch (nextRequest(path)) {
-            case Request::Read:
-                break;
-            case Request::Ended:
-                return 0;
-            case Request::Malformed:
-                return protocol::kUsageExit;
-        }
-        if (cpuSeconds > 0) {
-            allowProcessorTime(cpuSeconds);
-        }
-        const int exitCode = readAndAnswer(path);
-        if (exitCode != 0 || orrindale::office::WorkerAllocationFailed() ||
-            lastStatus == protocol::kOutOfMemory) {
-            return exitCode;
-        }
-    }
 }
 
 // Every request is read on one thread with the large stack: starting a thread and reserving its
@@ -189,7 +145,17 @@ int serveRequests(unsigned long long cpuSeconds) {
 int serve(unsigned long long memoryLimit, unsigned long long cpuSeconds) {
     int exitCode = 0;
     if (orrindale::office::RunOnLargeStack(
-            parseStackBytes(memoryLimit), [&] { exitCode = serveRequests(cpuSeconds); },
+            parseStackBytes(memoryLimit),
+            [&] {
+                exitCode = orrindale::office::ServeRequests(
+                    nextRequest,
+                    [cpuSeconds] {
+                        if (cpuSeconds > 0) {
+                            allowProcessorTime(cpuSeconds);
+                        }
+                    },
+                    answer);
+            },
             answerTooDeep)) {
         return exitCode;
     }
@@ -250,11 +216,12 @@ int main(int argc, char** argv) {
     if (cpuSeconds > 0) {
         limit(RLIMIT_CPU, cpuSeconds);
     }
-    tooDeepLength = frameAnswer(tooDeepAnswer, protocol::kTooComplex, 0);
+    tooDeepLength = protocol::PutAnswerHead(tooDeepAnswer, 0, protocol::kTooComplex, 0);
 
     int exitCode = 0;
     if (!orrindale::office::RunOnLargeStack(
-            parseStackBytes(memoryLimit), [&] { exitCode = readAndAnswer(path); }, answerTooDeep)) {
+            parseStackBytes(memoryLimit),
+            [&] { exitCode = orrindale::office::ReadAndAnswer(path, answer); }, answerTooDeep)) {
         return answer(protocol::kOutOfMemory);
     }
     return exitCode;

@@ -26,8 +26,6 @@ namespace {
 namespace protocol = orrindale::office::reader_protocol;
 // In batch mode, the number of the request being answered; 0 in one-shot mode (no framing).
 std::uint64_t requestNumber = 0;
-// The status of the last answer written.
-char lastStatus = 0;
 
 bool writeAll(std::string_view bytes) {
     const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
@@ -42,25 +40,12 @@ bool writeAll(std::string_view bytes) {
     return true;
 }
 
-// Writes status and payload with the frame header batch mode needs, without allocating (memory
-// may just have run out).
-int answer(char status, std::string_view payload = {}) {
+// Writes status and payload, framed in batch mode, without allocating (memory may just have run
+// out).
+int answer(char status, std::string_view payload) {
     char head[protocol::kFrameHeaderBytes + 1];
-    std::size_t n = 0;
-    if (requestNumber > 0) {
-        head[n++] = protocol::kFrame;
-        protocol::PutNumber(head + n, requestNumber);
-        protocol::PutNumber(head + n + protocol::kNumberBytes, 1 + payload.size());
-        n += 2 * protocol::kNumberBytes;
-    }
-    head[n++] = status;
-    lastStatus = status;
+    const std::size_t n = protocol::PutAnswerHead(head, requestNumber, status, payload.size());
     return writeAll(std::string_view(head, n)) && writeAll(payload) ? 0 : 1;
-}
-
-int readAndAnswer(const std::string& path) {
-    return orrindale::office::ReadAndAnswer(
-        path, [](char status, std::string_view payload) { return answer(status, payload); });
 }
 
 bool isNumber(const wchar_t* text) {
@@ -94,28 +79,6 @@ Request nextRequest(std::string& path) {
         ++requestNumber;
     }
     return request;
-}
-
-// Answers requests until standard input ends. After an answer that leaves the process in doubt
-// (memory ran out) it ends, and the server starts a fresh worker for the next document. Every
-// request is read on the main thread, whose large stack the linker reserves.
-int serve() {
-    std::string path;
-    for (;;) {
-        switch (nextRequest(path)) {
-            case Request::Read:
-                break;
-            case Request::Ended:
-                return 0;
-            case Request::Malformed:
-                return protocol::kUsageExit;
-        }
-        const int exitCode = readAndAnswer(path);
-        if (exitCode != 0 || orrindale::office::WorkerAllocationFailed() ||
-            lastStatus == protocol::kOutOfMemory) {
-            return exitCode;
-        }
-    }
 }
 
 // Ends the process with the exception's code and nothing more, as the job's
@@ -156,8 +119,10 @@ int wmain(int argc, wchar_t** argv) {
         return protocol::kUsageExit;
     }
     orrindale::office::WatchWorkerAllocations();
+    // Every document is read on the main thread, whose large stack the linker reserves; the
+    // processor-time allowance per document is the job's, moved on by the server.
     if (serving) {
-        return serve();
+        return orrindale::office::ServeRequests(nextRequest, {}, answer);
     }
-    return readAndAnswer(orrindale::Utf8FromWide(path));
+    return orrindale::office::ReadAndAnswer(orrindale::Utf8FromWide(path), answer);
 }

@@ -43,6 +43,23 @@ inline std::uint64_t NumberAt(const char* in) {
     return value;
 }
 
+// Writes the head of an answer into `out` (room for kFrameHeaderBytes + 1): in batch mode the
+// frame of request `request` for a status and `payloadBytes` after it, then the status; in
+// one-shot mode (request 0) the status alone. Returns its length. Allocates nothing: memory may
+// just have run out.
+inline std::size_t PutAnswerHead(char* out, std::uint64_t request, char status,
+                                 std::size_t payloadBytes) {
+    std::size_t n = 0;
+    if (request > 0) {
+        out[n++] = kFrame;
+        PutNumber(out + n, request);
+        PutNumber(out + n + kNumberBytes, 1 + payloadBytes);
+        n += 2 * kNumberBytes;
+    }
+    out[n++] = status;
+    return n;
+}
+
 enum class Request { Read, Ended, Malformed };
 
 // Reads the next batch-mode request's path through `readAll(char* out, std::size_t size)`, which

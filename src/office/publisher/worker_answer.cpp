@@ -76,4 +76,31 @@ int ReadAndAnswer(const std::string& path, const WorkerAnswer& answer) {
     }
 }
 
+int ServeRequests(const std::function<protocol::Request(std::string& path)>& next,
+                  const std::function<void()>& beforeEach, const WorkerAnswer& answer) {
+    char last = 0;
+    const WorkerAnswer remembering = [&](char status, std::string_view payload) {
+        last = status;
+        return answer(status, payload);
+    };
+    std::string path;
+    for (;;) {
+        switch (next(path)) {
+            case protocol::Request::Read:
+                break;
+            case protocol::Request::Ended:
+                return 0;
+            case protocol::Request::Malformed:
+                return protocol::kUsageExit;
+        }
+        if (beforeEach) {
+            beforeEach();
+        }
+        const int exitCode = ReadAndAnswer(path, remembering);
+        if (exitCode != 0 || allocationFailed || last == protocol::kOutOfMemory) {
+            return exitCode;
+        }
+    }
+}
+
 }  // namespace orrindale::office

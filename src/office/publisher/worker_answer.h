@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "office/publisher/reader_protocol.h"
+
 namespace orrindale::office {
 
 // Writes one answer of the reader protocol (reader_protocol.h), a status and what follows it;
@@ -21,5 +23,12 @@ bool WorkerAllocationFailed();
 // Reads the document at `path` (UTF-8) and answers through `answer`; pictures left out are
 // said on standard error. Everything that recurses over nested groups happens in here.
 int ReadAndAnswer(const std::string& path, const WorkerAnswer& answer);
+
+// Batch mode: reads and answers the documents `next` names until the requests end (exit code
+// 0) or one is malformed (the usage exit), running `beforeEach` before each document. After an
+// answer that leaves the process in doubt (memory ran out) it ends with that answer's exit
+// code, and the server starts a fresh worker for the next document.
+int ServeRequests(const std::function<reader_protocol::Request(std::string& path)>& next,
+                  const std::function<void()>& beforeEach, const WorkerAnswer& answer);
 
 }  // namespace orrindale::office

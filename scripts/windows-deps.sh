@@ -35,8 +35,11 @@ fi
 # Source entries for the archives this machine already uses, so `apt-get source` works. They are
 # derived from the configured binary entries at run time, never written out by hand.
 source_entries=/etc/apt/sources.list.d/orrindale-deb-src.sources
-if ! apt-cache showsrc libmspub 2>/dev/null | grep -q '^Package: libmspub'; then
+source_lines=/etc/apt/sources.list.d/orrindale-deb-src.list
+has_sources() { apt-cache showsrc libmspub 2>/dev/null | grep -q '^Package: libmspub'; }
+if ! has_sources; then
     log "adding source entries derived from the configured archives"
+    $SUDO rm -f "$source_entries" "$source_lines"
     entries="$(
         for f in /etc/apt/sources.list.d/*.sources; do
             [ -f "$f" ] && [ "$f" != "$source_entries" ] || continue
@@ -44,16 +47,24 @@ if ! apt-cache showsrc libmspub 2>/dev/null | grep -q '^Package: libmspub'; then
                  /(^|\n)Types:[^\n]*deb([ \n]|$)/ && !/deb-src/ { sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f"
         done
     )"
-    # One-line entries: the main list and any *.list beside the deb822 files.
+    # One-line entries: the main list and any *.list beside the deb822 files. Used only when the
+    # deb822 files give no source: a machine that names one archive both ways would otherwise
+    # have it twice with different options, which apt refuses.
     legacy="$(
         for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-            [ -f "$f" ] && [ "$f" != /etc/apt/sources.list.d/orrindale-deb-src.list ] || continue
+            [ -f "$f" ] && [ "$f" != "$source_lines" ] || continue
             sed -n 's/^[[:space:]]*deb[[:space:]]\+\(.*\)$/deb-src \1/p' "$f"
         done
     )"
-    [ -z "$legacy" ] || echo "$legacy" | $SUDO tee /etc/apt/sources.list.d/orrindale-deb-src.list >/dev/null
-    [ -z "$entries" ] || echo "$entries" | $SUDO tee "$source_entries" >/dev/null
-    $SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq >&2
+    if [ -n "$entries" ]; then
+        echo "$entries" | $SUDO tee "$source_entries" >/dev/null
+        $SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq >&2
+    fi
+    if ! has_sources && [ -n "$legacy" ]; then
+        $SUDO rm -f "$source_entries"
+        echo "$legacy" | $SUDO tee "$source_lines" >/dev/null
+        $SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq >&2
+    fi
 fi
 
 candidate() {

@@ -1,10 +1,12 @@
 // The workbook file on Windows: the compound file from the system's structured storage, the safe
 // save with MoveFileExW, and the pictures through the imaging component.
 #include <gtest/gtest.h>
+
 #include <windows.h>
 // (windows.h first: objbase.h builds on its types.)
 #include <objbase.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -144,8 +146,16 @@ std::vector<std::uint8_t> tinyBmp() {
     return b;
 }
 
+// Limits for conversions whose time is not what a test checks: on a loaded machine Wine can
+// take seconds to start its imaging component, past the five a picture is given.
+PictureLimits untimed() {
+    PictureLimits limits;
+    limits.timeLimit = std::chrono::minutes(1);
+    return limits;
+}
+
 std::optional<std::vector<std::uint8_t>> convertToPng(const std::vector<std::uint8_t>& bytes,
-                                                      const PictureLimits& limits = {}) {
+                                                      const PictureLimits& limits = untimed()) {
     PngConversion converted = ConvertToPng(bytes, limits);
     EXPECT_EQ(converted.png.has_value(), converted.problem.empty()) << converted.problem;
     return converted.png;
@@ -177,7 +187,7 @@ TEST(PicturesOnWindows, LimitsRefuseOrShrinkLargeBitmaps) {
     EXPECT_FALSE(refused.png.has_value());
     EXPECT_EQ(refused.problem, "its 2 x 1 pixels are more than the 1 this program converts");
 
-    PictureLimits shrink;
+    PictureLimits shrink = untimed();
     shrink.maxStoredPixels = 1;
     const auto png = convertToPng(tinyBmp(), shrink);
     ASSERT_TRUE(png.has_value());

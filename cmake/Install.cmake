@@ -1,8 +1,8 @@
 # Installation and the Debian package.
 #
-# The program folder is <prefix>/<libdir>/orrindale: the program, its document reader worker,
-# the sample documents, the pointer images and the skin live there together, as the program
-# looks for them beside itself. <prefix>/bin/orrindale is a link to the program; the desktop
+# The program folder is <prefix>/<libdir>/orrindale: the program, its document reader worker, the
+# modules they load when needed, the sample documents, the pointer images and the skin live there
+# together, as the program looks for them beside itself. <prefix>/bin/orrindale is a link to the program; the desktop
 # entry and the icon put it in the desktop's menu.
 include(GNUInstallDirs)
 
@@ -35,6 +35,11 @@ if(TARGET pub2xls)
 endif()
 if(TARGET orrindale-pubreader)
     install(TARGETS orrindale-pubreader RUNTIME DESTINATION ${ORRINDALE_PROGRAM_DIR})
+endif()
+# The modules the programs load from their folder when needed.
+get_property(orrindale_modules GLOBAL PROPERTY ORRINDALE_MODULES)
+if(orrindale_modules)
+    install(TARGETS ${orrindale_modules} LIBRARY DESTINATION ${ORRINDALE_PROGRAM_DIR})
 endif()
 if(TARGET pub_samples)
     install(DIRECTORY ${program_dir}/Samples DESTINATION ${ORRINDALE_PROGRAM_DIR})

@@ -18,17 +18,6 @@ bool startsWith(const std::vector<std::uint8_t>& b, std::initializer_list<std::u
     return b.size() >= magic.size() && std::equal(magic.begin(), magic.end(), b.begin());
 }
 
-std::string withThousands(std::uint64_t n) {
-    std::string digits = std::to_string(n), out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) {
-            out += ',';
-        }
-        out += digits[i];
-    }
-    return out;
-}
-
 Shape noteInPlaceOf(const Shape& picture, const std::string& problem) {
     Shape note;
     note.type = ShapeType::TextBox;
@@ -62,12 +51,6 @@ void convertShapes(std::vector<Shape>& shapes, std::size_t page, const PictureLi
 }
 
 }  // namespace
-
-std::string TooManyPixelsProblem(int width, int height, const PictureLimits& limits) {
-    return "its " + std::to_string(width) + " x " + std::to_string(height) +
-           " pixels are more than the " + withThousands(limits.maxDecodedPixels) +
-           " this program converts";
-}
 
 std::optional<StoredPictureFormat> StoredPictureFormatOf(const std::vector<std::uint8_t>& b) {
     if (startsWith(b, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) {

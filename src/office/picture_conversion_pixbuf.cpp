@@ -1,10 +1,12 @@
-// Decoding with gdk-pixbuf: its loader reports the size before it allocates the pixels.
+// The module orrindale-pictures.so: decoding with gdk-pixbuf, whose loader reports the size
+// before it allocates the pixels.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "office/picture_conversion.h"
+#include "office/picture_converter_module.h"
 
 namespace orrindale::office {
 
@@ -46,9 +48,7 @@ std::string describe(GError* error, const char* fallback) {
     return text;
 }
 
-}  // namespace
-
-PngConversion ConvertToPng(const std::vector<std::uint8_t>& bytes, const PictureLimits& limits) {
+PngConversion convertToPng(const std::vector<std::uint8_t>& bytes, const PictureLimits& limits) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + limits.timeLimit;
     PngConversion result;
@@ -114,4 +114,13 @@ PngConversion ConvertToPng(const std::vector<std::uint8_t>& bytes, const Picture
     return result;
 }
 
+const PictureConverter kConverter{convertToPng};
+
+}  // namespace
+
 }  // namespace orrindale::office
+
+extern "C" __attribute__((visibility("default"))) const orrindale::office::PictureConverter*
+orrindale_picture_converter() {
+    return &orrindale::office::kConverter;
+}

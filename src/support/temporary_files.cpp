@@ -25,19 +25,21 @@ namespace {
 constexpr int kSlots = 32;
 constexpr std::size_t kMaxPath = 4096;
 enum SlotState : int { kFree = 0, kFilling = 1, kReady = 2 };
+// (Initialised as constants, so the tables are untouched zero pages until used: filling them at
+// start-up faulted in 96 pages in every run of the program and of the reader worker.)
 struct Slot {
     std::atomic<int> state{kFree};
-    char path[kMaxPath];
+    char path[kMaxPath]{};
 };
-Slot slots[kSlots];
+constinit Slot slots[kSlots]{};
 
 struct RestoreSlot {
     std::atomic<int> state{kFree};
-    char aside[kMaxPath];
-    char original[kMaxPath];
-    bool unhide;
+    char aside[kMaxPath]{};
+    char original[kMaxPath]{};
+    bool unhide = false;
 };
-RestoreSlot restoreSlots[kSlots];
+constinit RestoreSlot restoreSlots[kSlots]{};
 
 // Claims a free slot of `table` and fills it with `fill` before marking it ready; -1 when full.
 template <typename Table, typename Fill>

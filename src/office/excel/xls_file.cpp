@@ -1,9 +1,6 @@
 #include "office/excel/xls_file.h"
 
 #include <fcntl.h>
-#include <gsf/gsf-outfile-msole.h>
-#include <gsf/gsf-output-memory.h>
-#include <gsf/gsf-utils.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +12,9 @@
 #include <random>
 #include <set>
 
+#include "office/excel/compound_file_module.h"
 #include "office/excel/xls_writer.h"
+#include "office/lazy_module.h"
 #include "support/deferred_saves.h"
 #include "support/temporary_files.h"
 
@@ -143,60 +142,48 @@ std::size_t SaveBatch::pendingFolderSyncs() {
 
 namespace {
 
+// libgsf builds the container; it lives in a module loaded with the first save, so runs that
+// save nothing (and the start of every run) do not load it and all it needs.
+LazyModule& compoundFileModule() {
+    static LazyModule module("orrindale-compound-file.so", "orrindale_compound_file_builder");
+    return module;
+}
+
 // A compound file built in memory with its `Workbook` stream.
 class CompoundFile {
   public:
     // Each piece is freed as soon as it is in the compound file, so the stream and the file are
     // not both held whole.
     explicit CompoundFile(std::vector<std::vector<std::uint8_t>>& workbookPieces) {
-        static std::once_flag initialised;
-        std::call_once(initialised, [] { gsf_init(); });
-        memory_ = gsf_output_memory_new();
-        GsfOutfile* ole = gsf_outfile_msole_new_full(memory_, 512, 64);
-        bool ok = ole != nullptr;
-        if (ok) {
-            GsfOutput* stream = gsf_outfile_new_child(ole, "Workbook", FALSE);
-            ok = stream != nullptr;
-            for (auto& piece : workbookPieces) {
-                ok = ok && gsf_output_write(stream, piece.size(), piece.data()) != FALSE;
-                std::vector<std::uint8_t>().swap(piece);
-            }
-            if (stream != nullptr) {
-                ok = gsf_output_close(stream) != FALSE && ok;
-                g_object_unref(stream);
-            }
-            ok = gsf_output_close(GSF_OUTPUT(ole)) != FALSE && ok;
-            g_object_unref(ole);
+        try {
+            builder_ = &compoundFileModule().table<CompoundFileBuilder>();
+        } catch (const ModuleError& e) {
+            throw SaveError(std::string("Cannot build the workbook's compound file: ") + e.what() +
+                            ".");
         }
-        if (!ok) {
-            release();
+        file_ = builder_->build(workbookPieces);
+        if (file_ == nullptr) {
             throw SaveError("Cannot build the workbook's compound file.");
         }
     }
-    ~CompoundFile() { release(); }
+    ~CompoundFile() { builder_->release(file_); }
     CompoundFile(const CompoundFile&) = delete;
     CompoundFile& operator=(const CompoundFile&) = delete;
 
-    const std::uint8_t* data() const {
-        return gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory_));
-    }
-    std::size_t size() const { return static_cast<std::size_t>(gsf_output_size(memory_)); }
+    const std::uint8_t* data() const { return builder_->data(file_); }
+    std::size_t size() const { return builder_->size(file_); }
 
   private:
-    void release() {
-        if (memory_ == nullptr) {
-            return;
-        }
-        if (!gsf_output_is_closed(memory_)) {
-            gsf_output_close(memory_);
-        }
-        g_object_unref(memory_);
-        memory_ = nullptr;
-    }
-    GsfOutput* memory_ = nullptr;
+    const CompoundFileBuilder* builder_ = nullptr;
+    void* file_ = nullptr;
 };
 
 }  // namespace
+
+void PrepareToSave() {
+    static std::once_flag started;
+    std::call_once(started, [] { compoundFileModule().loadInBackground(); });
+}
 
 std::vector<std::uint8_t> compoundFile(const std::vector<std::uint8_t>& workbookStream) {
     std::vector<std::vector<std::uint8_t>> pieces{workbookStream};

@@ -28,6 +28,10 @@ std::vector<std::uint8_t> compoundFile(const std::vector<std::uint8_t>& workbook
 void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
 void writeFileAtomically(const std::string& path, const std::uint8_t* bytes, std::size_t size);
 
+// Starts getting ready for a first save on a thread of its own (on Linux, loading the module that
+// builds compound files), so that the save need not wait for it.
+void PrepareToSave();
+
 void saveWorkbook(const WorkbookModel& workbook, const std::string& path);
 // The same, the sheets handed over one at a time (see writeWorkbookStream).
 void saveWorkbook(std::size_t sheetCount, const SheetSource& sheetAt, std::size_t activeSheet,

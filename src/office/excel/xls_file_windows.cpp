@@ -42,6 +42,10 @@ class Handle {
 
 }  // namespace
 
+void PrepareToSave() {
+    // Structured storage is part of the system, loaded with the program.
+}
+
 std::vector<std::uint8_t> compoundFile(const std::vector<std::uint8_t>& workbookStream) {
     com::ComRef<ILockBytes> memory;
     com::ComRef<IStorage> storage;

@@ -1,16 +1,12 @@
 #include "office/publisher/publisher_server.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
-#include <climits>
 #include <filesystem>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "office/publisher/document_loader.h"
+#include "support/program_folder.h"
 
 namespace orrindale::office {
 
@@ -518,29 +514,10 @@ namespace {
 
 std::string readerBesideProgram() {
 #ifdef _WIN32
-    // The module's name in UTF-16, however long: the buffer grows until the name fits.
-    std::wstring self(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = ::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
-        if (n == 0) {
-            self.clear();
-            break;
-        }
-        if (n < self.size()) {
-            self.resize(n);
-            break;
-        }
-        self.resize(self.size() * 2);
-    }
-    const std::filesystem::path folder = std::filesystem::path(self).parent_path();
-    const std::u8string name = (folder / L"orrindale-pubreader.exe").u8string();
+    const std::u8string name = (ProgramFolder() / L"orrindale-pubreader.exe").u8string();
     return std::string(name.begin(), name.end());
 #else
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    const std::filesystem::path folder =
-        error ? std::filesystem::current_path(error) : self.parent_path();
-    return (folder / "orrindale-pubreader").string();
+    return (ProgramFolder() / "orrindale-pubreader").string();
 #endif
 }
 

@@ -1,0 +1,51 @@
+#include "office/lazy_module.h"
+
+#include <dlfcn.h>
+
+#include <thread>
+#include <utility>
+
+#include "support/program_folder.h"
+
+namespace orrindale::office {
+
+LazyModule::LazyModule(std::string file, std::string entry) : state_(std::make_shared<State>()) {
+    state_->file = std::move(file);
+    state_->entry = std::move(entry);
+}
+
+const void* LazyModule::load(State& state) {
+    std::call_once(state.once, [&state] {
+        const std::string path = (ProgramFolder() / state.file).string();
+        // Kept loaded for the rest of the run: its functions may be called at any time.
+        void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            const char* why = ::dlerror();
+            state.problem = "the program's part \"" + path + "\" could not be loaded (" +
+                            (why != nullptr ? why : "no reason given") + ")";
+            return;
+        }
+        using Entry = const void* (*)();
+        auto entry = reinterpret_cast<Entry>(::dlsym(handle, state.entry.c_str()));
+        state.table = entry != nullptr ? entry() : nullptr;
+        if (state.table == nullptr) {
+            state.problem = "the program's part \"" + path + "\" is not the one this program needs";
+        }
+    });
+    if (state.table == nullptr) {
+        throw ModuleError(state.problem);
+    }
+    return state.table;
+}
+
+void LazyModule::loadInBackground() {
+    std::thread([state = state_] {
+        try {
+            load(*state);
+        } catch (const ModuleError&) {
+            // Told again to whoever needs the module.
+        }
+    }).detach();
+}
+
+}  // namespace orrindale::office

@@ -1,0 +1,19 @@
+// ConvertToPng through the picture module, loaded the first time a picture needs converting.
+#include "office/lazy_module.h"
+#include "office/picture_conversion.h"
+#include "office/picture_converter_module.h"
+
+namespace orrindale::office {
+
+PngConversion ConvertToPng(const std::vector<std::uint8_t>& bytes, const PictureLimits& limits) {
+    static LazyModule module("orrindale-pictures.so", "orrindale_picture_converter");
+    try {
+        return module.table<PictureConverter>().convertToPng(bytes, limits);
+    } catch (const ModuleError& e) {
+        PngConversion result;
+        result.problem = e.what();
+        return result;
+    }
+}
+
+}  // namespace orrindale::office

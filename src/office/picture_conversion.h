@@ -38,6 +38,10 @@ struct PngConversion {
 PngConversion ConvertToPng(const std::vector<std::uint8_t>& bytes,
                            const PictureLimits& limits = {});
 
+// Starts getting ready to convert pictures on a thread of its own (on Linux, loading the module
+// with gdk-pixbuf), for a reader that has met a picture ConvertToPng will be asked to convert.
+void PreparePictureConversion();
+
 // Why a bitmap of this size is not converted, in words for a report.
 std::string TooManyPixelsProblem(int width, int height, const PictureLimits& limits);
 

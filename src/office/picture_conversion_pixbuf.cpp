@@ -95,8 +95,10 @@ PngConversion convertToPng(const std::vector<std::uint8_t>& bytes, const Picture
         gchar* buffer = nullptr;
         gsize size = 0;
         GError* saveError = nullptr;
+        // zlib level 3: on clip art, photos and banners it took two thirds of the time of
+        // gdk-pixbuf's own choice (6) for 7 % more bytes (bench/png_compression.cpp).
         if (gdk_pixbuf_save_to_buffer(stored != nullptr ? stored : pixbuf, &buffer, &size, "png",
-                                      &saveError, nullptr) != FALSE) {
+                                      &saveError, "compression", "3", nullptr) != FALSE) {
             const auto* p = reinterpret_cast<const std::uint8_t*>(buffer);
             result.png.emplace(p, p + size);
         } else {

@@ -12,6 +12,10 @@
 
 namespace orrindale::office {
 
+void PreparePictureConversion() {
+    // The Imaging Component is part of the system, loaded on first use.
+}
+
 PngConversion ConvertToPng(const std::vector<std::uint8_t>& bytes, const PictureLimits& limits) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point started = Clock::now();

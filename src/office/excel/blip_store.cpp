@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 #include "office/excel/office_art.h"
 #include "office/picture_conversion.h"
@@ -15,6 +17,42 @@ namespace {
 
 constexpr std::uint32_t kEmuPerPoint = 12700;
 constexpr int kMetafileCompressionLevel = 6;  // measured: bench/metafile_compression.cpp
+
+// Deflates metafiles with one zlib state per thread, reset for each: setting a state up (some
+// 256 KB of tables, fresh pages each time) cost more than deflating a small metafile. The bytes
+// are those compress2 gives.
+class Deflater {
+  public:
+    Deflater() { ready_ = deflateInit(&stream_, kMetafileCompressionLevel) == Z_OK; }
+    ~Deflater() {
+        if (ready_) {
+            deflateEnd(&stream_);
+        }
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    std::optional<std::vector<std::uint8_t>> pack(const std::vector<std::uint8_t>& data) {
+        if (!ready_ || data.size() > std::numeric_limits<uInt>::max() / 2 ||
+            deflateReset(&stream_) != Z_OK) {
+            return std::nullopt;
+        }
+        std::vector<std::uint8_t> packed(deflateBound(&stream_, static_cast<uLong>(data.size())));
+        stream_.next_in = const_cast<Bytef*>(data.data());
+        stream_.avail_in = static_cast<uInt>(data.size());
+        stream_.next_out = packed.data();
+        stream_.avail_out = static_cast<uInt>(packed.size());
+        if (deflate(&stream_, Z_FINISH) != Z_STREAM_END) {
+            return std::nullopt;
+        }
+        packed.resize(stream_.total_out);
+        return packed;
+    }
+
+  private:
+    z_stream stream_{};
+    bool ready_ = false;
+};
 
 std::uint32_t readU32(const std::vector<std::uint8_t>& b, std::size_t at) {
     return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
@@ -137,13 +175,11 @@ std::uint32_t BlipStore::add(const Picture& picture, const Box& box) {
             // Readers draw nothing for metafiles stored uncompressed: deflate them. zlib's default
             // level: on real documents' metafiles a third to half less time than the best level
             // for 0.2 % more bytes; the fastest level would cost 3.5 % more bytes.
-            uLongf packedSize = compressBound(static_cast<uLong>(data.size()));
-            std::vector<std::uint8_t> packed(packedSize);
-            if (compress2(packed.data(), &packedSize, data.data(), static_cast<uLong>(data.size()),
-                          kMetafileCompressionLevel) != Z_OK) {
+            thread_local Deflater deflater;
+            std::optional<std::vector<std::uint8_t>> packed = deflater.pack(data);
+            if (!packed) {
                 return 0;
             }
-            packed.resize(packedSize);
             body.u32(static_cast<std::uint32_t>(data.size()));
             body.i32(size.left);
             body.i32(size.top);
@@ -151,10 +187,10 @@ std::uint32_t BlipStore::add(const Picture& picture, const Box& box) {
             body.i32(size.bottom);
             body.i32(size.widthEmu);
             body.i32(size.heightEmu);
-            body.u32(static_cast<std::uint32_t>(packed.size()));
+            body.u32(static_cast<std::uint32_t>(packed->size()));
             body.u8(0x00);  // deflate
             body.u8(0xFE);  // no filter
-            body.append(packed);
+            body.append(*packed);
             break;
         }
     }

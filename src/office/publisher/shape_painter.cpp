@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "office/picture_conversion.h"
+
 namespace orrindale::office {
 
 namespace {
@@ -685,6 +687,10 @@ void ShapePainter::setStyle(const librevenge::RVNGPropertyList& props) {
         if (const librevenge::RVNGProperty* image = props["draw:fill-image"]) {
             const librevenge::RVNGString text = image->getStr();
             picture.bytes = decodeBase64(std::string_view(text.cstr(), text.size()));
+        }
+        if (!StoredPictureFormatOf(picture.bytes)) {
+            // It will be converted once the document is read: the converter loads meanwhile.
+            PreparePictureConversion();
         }
         s.picture = std::move(picture);
     }

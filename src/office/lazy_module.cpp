@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -15,37 +16,39 @@ LazyModule::LazyModule(std::string file, std::string entry) : state_(std::make_s
 }
 
 const void* LazyModule::load(State& state) {
-    std::call_once(state.once, [&state] {
-        const std::string path = (ProgramFolder() / state.file).string();
-        // Kept loaded for the rest of the run: its functions may be called at any time.
-        void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) {
-            const char* why = ::dlerror();
-            state.problem = "the program's part \"" + path + "\" could not be loaded (" +
-                            (why != nullptr ? why : "no reason given") + ")";
-            return;
-        }
-        using Entry = const void* (*)();
-        auto entry = reinterpret_cast<Entry>(::dlsym(handle, state.entry.c_str()));
-        state.table = entry != nullptr ? entry() : nullptr;
-        if (state.table == nullptr) {
-            state.problem = "the program's part \"" + path + "\" is not the one this program needs";
-        }
-    });
+    std::lock_guard lock(state.mutex);
+    if (state.table != nullptr) {
+        return state.table;
+    }
+    const std::string path = (ProgramFolder() / state.file).string();
+    // Kept loaded for the rest of the run: its functions may be called at any time.
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* why = ::dlerror();
+        throw ModuleError("the program's part \"" + path + "\" could not be loaded (" +
+                          (why != nullptr ? why : "no reason given") + ")");
+    }
+    using Entry = const void* (*)();
+    auto entry = reinterpret_cast<Entry>(::dlsym(handle, state.entry.c_str()));
+    state.table = entry != nullptr ? entry() : nullptr;
     if (state.table == nullptr) {
-        throw ModuleError(state.problem);
+        throw ModuleError("the program's part \"" + path + "\" is not the one this program needs");
     }
     return state.table;
 }
 
 void LazyModule::loadInBackground() {
-    std::thread([state = state_] {
-        try {
-            load(*state);
-        } catch (const ModuleError&) {
-            // Told again to whoever needs the module.
-        }
-    }).detach();
+    try {
+        std::thread([state = state_] {
+            try {
+                load(*state);
+            } catch (const ModuleError&) {
+                // Tried again, and told, when the module is needed.
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the module is loaded when it is needed.
+    }
 }
 
 }  // namespace orrindale::office

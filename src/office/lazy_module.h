@@ -26,7 +26,8 @@ class LazyModule {
     LazyModule& operator=(const LazyModule&) = delete;
 
     // The module's table, loaded by the first call from any thread (the others wait for it).
-    // Throws ModuleError when it cannot be loaded, on every call.
+    // Throws ModuleError when it cannot be loaded; the next call tries again (a worker that ran
+    // short of memory on one document can load it for the next).
     template <typename Table>
     const Table& table() {
         return *static_cast<const Table*>(load(*state_));
@@ -39,9 +40,8 @@ class LazyModule {
     // Shared with a background load, which may outlive the object. A loaded module stays loaded.
     struct State {
         std::string file, entry;
-        std::once_flag once;
+        std::mutex mutex;
         const void* table = nullptr;
-        std::string problem;
     };
     static const void* load(State& state);
 

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 
 #include "lazy_module_sample.h"
+#include "support/program_folder.h"
 
 namespace orrindale::office {
 namespace {
@@ -22,6 +26,17 @@ TEST(LazyModule, ALoadStartedInTheBackgroundIsTheOneTheCallerGets) {
     EXPECT_EQ(module.table<SampleModule>().add(40, 2), 42);
 }
 
+TEST(LazyModule, AModuleThatCouldNotBeLoadedIsTriedAgainWhenNextNeeded) {
+    namespace fs = std::filesystem;
+    const std::string name = "orrindale-late-module-" + std::to_string(::getpid()) + ".so";
+    const fs::path late = ProgramFolder() / name;
+    LazyModule module(name, "orrindale_sample_module");
+    EXPECT_THROW(module.table<SampleModule>(), ModuleError);
+    fs::copy_file(ProgramFolder() / "orrindale-sample-module.so", late);
+    EXPECT_EQ(module.table<SampleModule>().add(1, 1), 2);
+    fs::remove(late);
+}
+
 // What cannot be loaded is said, by name, every time it is asked for; nothing crashes.
 struct Unloadable {
     const char* file;
@@ -31,7 +46,7 @@ struct Unloadable {
 
 class LazyModuleFailure : public ::testing::TestWithParam<Unloadable> {};
 
-TEST_P(LazyModuleFailure, IsToldEveryTimeWithTheModulesName) {
+TEST_P(LazyModuleFailure, IsToldEveryTimeItIsNeededWithTheModulesName) {
     LazyModule module(GetParam().file, GetParam().entry);
     module.loadInBackground();
     for (int attempt = 0; attempt < 2; ++attempt) {

@@ -12,7 +12,7 @@
 # BUILD_FOLDER is a build folder with bin/orrindale (or that bin folder itself).
 #
 # The program folder is laid out as installed (cmake/Install.cmake): the program, its reader
-# worker, Samples/, the pointer images, the icon and the skin x/o.cjs, copied to
+# worker, the modules they load, Samples/, the pointer images, the icon and the skin x/o.cjs, copied to
 #   "/home/ann/Programs (installed copy)/Orrindale version 1.0/"
 # so the sample paths are long enough to be shortened in the middle. The program runs with
 # HOME=/home/ann, XDG_CONFIG_HOME=/home/ann/.config (its settings folder must not exist yet: first
@@ -83,6 +83,7 @@ if [ -e "$program/orrindale" ]; then
 fi
 # Laid out as installed (cmake/Install.cmake).
 cp "$bin/orrindale" "$bin/orrindale-pubreader" "$bin/HAND-M.CUR" "$bin/drag.ico" "$program/"
+cp "$bin/orrindale-compound-file.so" "$bin/orrindale-pictures.so" "$program/"
 [ ! -f "$bin/orrindale.png" ] || cp "$bin/orrindale.png" "$program/"
 cp -r "$bin/Samples" "$program/"
 mkdir -p "$program/x"

@@ -7,7 +7,9 @@
 # pub2xls / pub2raw on the copy, marked above 2x), and pub2xls's peak memory.
 #
 #   bench/convert_benchmark.sh BUILD_DIR [FILE.pub ...]     (default: every .pub in ../shared/corpus)
-#     RUNS=7 runs per command and file; LO_RUNS=3 for LibreOffice, LO_RUNS=0 leaves it out
+#     RUNS=7 runs per command and file; LO_RUNS=3 for LibreOffice, LO_RUNS=0 leaves it out;
+#     BASELINE=OTHER_BUILD_DIR adds that build's pub2xls, run in turn with the others (columns
+#     base_ms and x_base: its time against the fair pub2raw), to compare two versions
 #
 # Needs pub2raw (libmspub-tools), GNU time, python3, and for the LibreOffice column
 # libreoffice-draw-nogui (installed when missing: LibreOffice reads .pub through Draw).
@@ -21,6 +23,7 @@ fi
 runs=${RUNS:-7}
 lo_runs=${LO_RUNS:-3}
 pub2xls="$build/bin/pub2xls"
+baseline=${BASELINE:+$BASELINE/bin/pub2xls}
 for tool in pub2raw /usr/bin/time python3; do
     command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
 done
@@ -76,17 +79,22 @@ if ((lo_runs > 0)); then
     soffice -env:UserInstallation=file://"$work"/lo --headless --convert-to pdf --outdir "$work" "${files[0]}" >/dev/null 2>&1 || true
 fi
 
-printf '%-46s %9s %9s %9s %9s %7s %7s %8s %9s\n' file pub2xls_ms pub2raw_ms fair_ms soffice_ms \
+printf '%-46s %9s %9s %9s %9s %7s %7s %8s %9s' file pub2xls_ms pub2raw_ms fair_ms soffice_ms \
     x_raw x_fair soffice/x peak_KiB
+if [ -n "$baseline" ]; then printf ' %9s %7s' base_ms x_base; fi
+printf '\n'
 worst=0
 for f in "${files[@]}"; do
     hide_summaries "$f" "$work/fair.pub"
-    # One run of each in turn, so a drift in the machine's speed hits all three alike.
-    rm -f "$work"/xls.m "$work"/raw.m "$work"/fair.m
+    # One run of each in turn, so a drift in the machine's speed hits them all alike.
+    rm -f "$work"/xls.m "$work"/raw.m "$work"/fair.m "$work"/base.m
     for ((r = 0; r < runs; r++)); do
         measure 1 "$pub2xls" --workbook-per-document --out "$work" "$f" >>"$work/xls.m"
         measure 1 pub2raw "$f" >>"$work/raw.m"
         measure 1 pub2raw "$work/fair.pub" >>"$work/fair.m"
+        if [ -n "$baseline" ]; then
+            measure 1 "$baseline" --workbook-per-document --out "$work" "$f" >>"$work/base.m"
+        fi
     done
     read -r xls_ms xls_kib < <(median_of "$work/xls.m")
     read -r raw_ms _ < <(median_of "$work/raw.m")
@@ -96,11 +104,15 @@ for f in "${files[@]}"; do
         read -r lo_ms _ < <(measure "$lo_runs" soffice -env:UserInstallation=file://"$work"/lo \
             --headless --convert-to pdf --outdir "$work" "$f")
     fi
+    base_ms=0
+    if [ -n "$baseline" ]; then read -r base_ms _ < <(median_of "$work/base.m"); fi
     awk -v n="$(basename "$f")" -v a="$xls_ms" -v b="$raw_ms" -v d="$fair_ms" -v c="$lo_ms" \
-        -v k="$xls_kib" 'BEGIN {
+        -v k="$xls_kib" -v z="$base_ms" -v withbase="${baseline:+1}" 'BEGIN {
         ra = b > 0 ? a / b : 0; rf = d > 0 ? a / d : 0; rl = a > 0 ? c / a : 0
-        printf "%-46s %9.1f %9.1f %9.1f %9.1f %7.2f %7.2f %8.1f %9d%s\n", substr(n, 1, 46), a, b, d,
-            c, ra, rf, rl, k, (rf > 2 ? "  > 2x" : "") }'
+        printf "%-46s %9.1f %9.1f %9.1f %9.1f %7.2f %7.2f %8.1f %9d", substr(n, 1, 46), a, b, d,
+            c, ra, rf, rl, k
+        if (withbase) printf " %9.1f %7.2f", z, (d > 0 ? z / d : 0)
+        printf "%s\n", (rf > 2 ? "  > 2x" : "") }'
     if awk -v a="$xls_ms" -v d="$fair_ms" 'BEGIN { exit !(d > 0 && a / d > 2) }'; then worst=1; fi
 done
 echo "files above 2x (pub2xls / fair pub2raw): $([ $worst -eq 0 ] && echo none || echo some, marked)"

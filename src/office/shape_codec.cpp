@@ -25,6 +25,7 @@ constexpr std::size_t kMinClipBytes = 8 + 8 + 4;
 
 class Writer {
   public:
+    void reserve(std::size_t bytes) { out_.reserve(bytes); }
     void raw(std::string_view bytes) { out_ += bytes; }
     void u8(std::uint8_t v) { out_.push_back(static_cast<char>(v)); }
     void u32(std::uint64_t v) {
@@ -383,6 +384,27 @@ void readShape(Reader& r, Shape& s, int depth) {
     }
 }
 
+// About what shapes take encoded: the buffer is sized once instead of grown, where each larger
+// buffer was a copy of all the pictures written so far.
+std::size_t estimatedBytes(const std::vector<Shape>& shapes) {
+    std::size_t bytes = 0;
+    for (const Shape& s : shapes) {
+        bytes += 128 + estimatedBytes(s.children);
+        if (s.picture) {
+            bytes += s.picture->mimeType.size() + s.picture->bytes.size();
+        }
+        if (s.path) {
+            bytes += s.path->steps.size() + 16 * s.path->points.size();
+        }
+        for (const Paragraph& paragraph : s.paragraphs) {
+            for (const TextRun& run : paragraph.runs) {
+                bytes += 48 + run.text.size() + run.font.size();
+            }
+        }
+    }
+    return bytes;
+}
+
 void writeClip(Writer& w, const ShapeClip& clip) {
     w.f64(clip.pageWidthPt);
     w.f64(clip.pageHeightPt);
@@ -410,6 +432,7 @@ ShapeClip readClip(Reader& r) {
 
 std::string EncodeShapeClip(const ShapeClip& clip) {
     Writer w;
+    w.reserve(kClipMagic.size() + 32 + estimatedBytes(clip.shapes));
     w.raw(kClipMagic);
     writeClip(w, clip);
     return w.take();
@@ -429,6 +452,11 @@ std::optional<ShapeClip> DecodeShapeClip(std::string_view bytes) {
 
 std::string EncodeShapeDocument(const ShapeDocument& document) {
     Writer w;
+    std::size_t bytes = kDocumentMagic.size() + 8;
+    for (const ShapeClip& page : document.pages) {
+        bytes += 32 + estimatedBytes(page.shapes);
+    }
+    w.reserve(bytes);
     w.raw(kDocumentMagic);
     w.u32(document.pages.size());
     for (const ShapeClip& page : document.pages) {

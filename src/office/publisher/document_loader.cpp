@@ -3,6 +3,7 @@
 // framed answer and replaces the worker after anything that leaves it in doubt.
 #include "office/publisher/document_loader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -49,6 +50,9 @@ void DestroyThreadWorker(ThreadWorker* worker) {
 }
 
 namespace {
+
+// An answer's buffer is sized for it before it comes, up to this much more than has come.
+constexpr std::size_t kAnswerReservedAhead = std::size_t{16} << 20;
 
 long long cpuSecondsFor(const PublisherOptions& options) {
     return std::chrono::ceil<std::chrono::seconds>(options.timeLimit).count() + 1;
@@ -151,6 +155,9 @@ WorkerRun readAnswer(ThreadWorker& worker, Clock::time_point deadline, std::size
         return fail(&WorkerRun::tooLarge);
     }
     const std::size_t whole = protocol::kFrameHeaderBytes + static_cast<std::size_t>(length);
+    // Room for the answer at once rather than as it comes (each larger buffer is a copy and
+    // fresh pages), within reason until its bytes have actually come.
+    in.reserve(std::min(whole, in.size() + kAnswerReservedAhead));
     if (!await(whole, cap + protocol::kFrameHeaderBytes)) {
         return run;
     }
@@ -159,7 +166,8 @@ WorkerRun readAnswer(ThreadWorker& worker, Clock::time_point deadline, std::size
         return fail(&WorkerRun::garbled);
     }
     worker.framed = true;
-    run.output = in.substr(protocol::kFrameHeaderBytes);
+    in.erase(0, protocol::kFrameHeaderBytes);
+    run.output = std::move(in);
     return run;
 }
 

@@ -56,6 +56,10 @@ class ByteWriter {
         putU16(at + 2, static_cast<std::uint16_t>(v >> 16));
     }
 
+    // Room for `size` bytes in all, for a writer that knows what is coming: one buffer instead
+    // of a copy at every growth.
+    void reserve(std::size_t size) { bytes_.reserve(size); }
+
     std::size_t size() const { return bytes_.size(); }
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
     std::vector<std::uint8_t> take() { return std::move(bytes_); }

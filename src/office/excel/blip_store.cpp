@@ -157,6 +157,7 @@ std::uint32_t BlipStore::add(const Picture& picture, const Box& box) {
     }
 
     ByteBuffer body;
+    body.reserve(uid.size() + 50 + data.size());
     body.append(uid.data(), uid.size());
     std::uint16_t instance = 0;
     std::uint16_t type = 0;
@@ -195,6 +196,7 @@ std::uint32_t BlipStore::add(const Picture& picture, const Box& box) {
         }
     }
     Entry entry{*kind, uid, {}, 1};
+    entry.blip.reserve(8 + body.size());
     art::header(entry.blip, 0, instance, type, static_cast<std::uint32_t>(body.size()));
     entry.blip.append(body);
     entries_.push_back(std::move(entry));
@@ -202,29 +204,35 @@ std::uint32_t BlipStore::add(const Picture& picture, const Box& box) {
 }
 
 ByteBuffer BlipStore::container() const {
-    ByteBuffer items;
+    ByteBuffer out;
+    if (entries_.empty()) {
+        return out;
+    }
+    // Each entry: its record header, 36 bytes of FBSE, its BLIP. Written straight into the
+    // container, sized once: the pictures are most of a workbook's bytes.
+    std::size_t items = 0;
+    for (const Entry& e : entries_) {
+        items += 8 + 36 + e.blip.size();
+    }
+    out.reserve(8 + items);
+    art::header(out, 0xF, static_cast<std::uint16_t>(entries_.size()), art::kBStoreContainer,
+                static_cast<std::uint32_t>(items));
     for (const Entry& e : entries_) {
         auto win = static_cast<std::uint8_t>(e.kind);
         bool metafile = e.kind == BlipKind::Emf || e.kind == BlipKind::Wmf;
-        art::header(items, 2, win, art::kFbse, static_cast<std::uint32_t>(36 + e.blip.size()));
-        items.u8(win);
-        items.u8(metafile ? 4 : win);  // the Mac side of a metafile is a PICT
-        items.append(e.uid.data(), e.uid.size());
-        items.u16(0xFF);  // tag
-        items.u32(static_cast<std::uint32_t>(e.blip.size()));
-        items.u32(e.references);
-        items.u32(0);  // foDelay: the BLIP follows in this record
-        items.u8(0);
-        items.u8(0);  // no name
-        items.u8(0);
-        items.u8(0);
-        items.append(e.blip);
-    }
-    ByteBuffer out;
-    if (!entries_.empty()) {
-        art::header(out, 0xF, static_cast<std::uint16_t>(entries_.size()), art::kBStoreContainer,
-                    static_cast<std::uint32_t>(items.size()));
-        out.append(items);
+        art::header(out, 2, win, art::kFbse, static_cast<std::uint32_t>(36 + e.blip.size()));
+        out.u8(win);
+        out.u8(metafile ? 4 : win);  // the Mac side of a metafile is a PICT
+        out.append(e.uid.data(), e.uid.size());
+        out.u16(0xFF);  // tag
+        out.u32(static_cast<std::uint32_t>(e.blip.size()));
+        out.u32(e.references);
+        out.u32(0);  // foDelay: the BLIP follows in this record
+        out.u8(0);
+        out.u8(0);  // no name
+        out.u8(0);
+        out.u8(0);
+        out.append(e.blip);
     }
     return out;
 }

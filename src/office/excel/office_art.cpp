@@ -114,6 +114,7 @@ ByteBuffer drawingGroup(std::uint32_t spidMax, const std::vector<Cluster>& clust
         fdgg.u32(c.spidsUsed);
     }
     ByteBuffer out;
+    out.reserve(8 + fdgg.size() + bstore.size());
     header(out, 0xF, 0, kDggContainer, static_cast<std::uint32_t>(fdgg.size() + bstore.size()));
     out.append(fdgg);
     out.append(bstore);

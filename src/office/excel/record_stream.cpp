@@ -42,6 +42,13 @@ void RecordStream::raw(std::uint16_t type, const std::uint8_t* body, std::size_t
 }
 
 void RecordStream::record(std::uint16_t type, const std::vector<std::uint8_t>& body) {
+    // A large record (the pictures of the drawing group) grows the stream once, not at every
+    // doubling; small ones grow it as a vector grows.
+    const std::size_t pieces = body.size() / kMaxRecordBody + 1;
+    const std::size_t need = out_.size() + body.size() + 4 * pieces;
+    if (need > out_.bytes().capacity()) {
+        out_.reserve(std::max(need, 2 * out_.bytes().capacity()));
+    }
     std::size_t first = std::min(body.size(), kMaxRecordBody);
     raw(type, body.data(), first);
     for (std::size_t at = first; at < body.size(); at += kMaxRecordBody) {

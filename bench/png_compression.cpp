@@ -1,6 +1,8 @@
-// The zlib level of the PNG a bitmap the workbook cannot store (GIF, BMP, TIFF...) becomes in the
-// reader worker: time and size at levels 1, 3, 6 (what gdk-pixbuf uses when told nothing) and 9,
-// side by side in one run. Prints each picture's PNG bytes at every level first.
+// The PNG a bitmap the workbook cannot store (GIF, BMP, TIFF...) becomes in the reader worker:
+// time and size with gdk-pixbuf's own saver (four bytes a pixel) at levels 1, 3, 6 (what it uses
+// when told nothing) and 9, and with the program's encoder (office/png_encoder.h: a palette up to
+// 256 colours, no alpha channel when all is opaque) at 1, 3 and 6, side by side in one run.
+// Prints each picture's PNG bytes with every choice first.
 //
 //   png_compression_bench [--images=DIR]... [benchmark options]
 //     default: the GIF and BMP pictures of LibreOffice's gallery and of NSIS's graphics, where
@@ -17,9 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "office/png_encoder.h"
+
 namespace {
 
 constexpr int kLevels[] = {1, 3, 6, 9};
+constexpr int kOwnLevels[] = {1, 3, 6};
 
 struct Picture {
     std::string name;
@@ -39,13 +44,26 @@ std::size_t Encoded(GdkPixbuf* pixels, int level) {
     return size;
 }
 
+std::size_t EncodedOwn(GdkPixbuf* pixels, int level) {
+    orrindale::office::PixelImage image;
+    image.width = gdk_pixbuf_get_width(pixels);
+    image.height = gdk_pixbuf_get_height(pixels);
+    image.channels = gdk_pixbuf_get_n_channels(pixels);
+    image.rowBytes = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixels));
+    image.pixels = gdk_pixbuf_read_pixels(pixels);
+    std::vector<std::uint8_t> png;
+    std::string error;
+    return orrindale::office::EncodePng(image, level, png, error) ? png.size() : 0;
+}
+
+template <std::size_t (*Encode)(GdkPixbuf*, int)>
 void BM_EncodePng(benchmark::State& state) {
     const int level = static_cast<int>(state.range(0));
     std::size_t out = 0, pixels = 0;
     for (auto _ : state) {
         out = pixels = 0;
         for (const Picture& picture : g_pictures) {
-            out += Encoded(picture.pixels, level);
+            out += Encode(picture.pixels, level);
             pixels += static_cast<std::size_t>(gdk_pixbuf_get_width(picture.pixels)) *
                       static_cast<std::size_t>(gdk_pixbuf_get_height(picture.pixels));
         }
@@ -55,7 +73,19 @@ void BM_EncodePng(benchmark::State& state) {
     state.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(pixels) / 1e6,
                                                     benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_EncodePng)->Arg(1)->Arg(3)->Arg(6)->Arg(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodePng<Encoded>)
+    ->Name("gdk-pixbuf")
+    ->Arg(1)
+    ->Arg(3)
+    ->Arg(6)
+    ->Arg(9)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodePng<EncodedOwn>)
+    ->Name("own-encoder")
+    ->Arg(1)
+    ->Arg(3)
+    ->Arg(6)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -89,8 +119,11 @@ int main(int argc, char** argv) {
     for (int level : kLevels) {
         std::printf(" %9s%d", "level", level);
     }
+    for (int level : kOwnLevels) {
+        std::printf(" %9s%d", "own", level);
+    }
     std::printf("\n");
-    std::vector<std::size_t> totals(std::size(kLevels));
+    std::vector<std::size_t> totals(std::size(kLevels) + std::size(kOwnLevels));
     std::size_t originals = 0;
     for (const auto& file : files) {
         GdkPixbuf* pixels = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
@@ -105,6 +138,11 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < std::size(kLevels); ++i) {
             const std::size_t n = Encoded(pixels, kLevels[i]);
             totals[i] += n;
+            std::printf(" %10zu", n);
+        }
+        for (std::size_t i = 0; i < std::size(kOwnLevels); ++i) {
+            const std::size_t n = EncodedOwn(pixels, kOwnLevels[i]);
+            totals[std::size(kLevels) + i] += n;
             std::printf(" %10zu", n);
         }
         std::printf("\n");

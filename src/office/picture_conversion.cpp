@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <initializer_list>
+#include <iterator>
+#include <string_view>
 
 namespace orrindale::office {
 
@@ -67,6 +70,16 @@ std::optional<StoredPictureFormat> StoredPictureFormatOf(const std::vector<std::
         return StoredPictureFormat::Wmf;
     }
     return std::nullopt;
+}
+
+bool MayHoldPicturesToConvert(const std::vector<std::uint8_t>& document) {
+    // Publisher keeps bitmaps unpacked in its picture store, so their signatures show.
+    static constexpr std::string_view kSignatures[] = {"GIF8", {"II*\0", 4}, {"MM\0*", 4}};
+    return std::any_of(std::begin(kSignatures), std::end(kSignatures), [&](std::string_view s) {
+        return std::search(document.begin(), document.end(),
+                           std::boyer_moore_horspool_searcher(s.begin(), s.end())) !=
+               document.end();
+    });
 }
 
 std::vector<std::string> ConvertDocumentPictures(ShapeDocument& document,

@@ -42,6 +42,12 @@ PngConversion ConvertToPng(const std::vector<std::uint8_t>& bytes,
 // with gdk-pixbuf), for a reader that has met a picture ConvertToPng will be asked to convert.
 void PreparePictureConversion();
 
+// Whether a document's bytes look as if they hold a picture ConvertToPng will be asked to
+// convert: a GIF or TIFF signature somewhere in them. A guess, made before the document is parsed
+// so that PreparePictureConversion can start while it is: a wrong guess costs a load in the
+// background, a missed one the wait at the first such picture.
+bool MayHoldPicturesToConvert(const std::vector<std::uint8_t>& document);
+
 // Why a bitmap of this size is not converted, in words for a report.
 std::string TooManyPixelsProblem(int width, int height, const PictureLimits& limits);
 

@@ -7,6 +7,7 @@
 
 #include "office/picture_conversion.h"
 #include "office/picture_converter_module.h"
+#include "office/png_encoder.h"
 
 namespace orrindale::office {
 
@@ -92,21 +93,25 @@ PngConversion convertToPng(const std::vector<std::uint8_t>& bytes, const Picture
                                              std::max(1, static_cast<int>(height * scale)),
                                              GDK_INTERP_BILINEAR);
         }
-        gchar* buffer = nullptr;
-        gsize size = 0;
-        GError* saveError = nullptr;
-        // zlib level 3: on clip art, photos and banners it took two thirds of the time of
-        // gdk-pixbuf's own choice (6) for 7 % more bytes (bench/png_compression.cpp).
-        if (gdk_pixbuf_save_to_buffer(stored != nullptr ? stored : pixbuf, &buffer, &size, "png",
-                                      &saveError, "compression", "3", nullptr) != FALSE) {
-            const auto* p = reinterpret_cast<const std::uint8_t*>(buffer);
-            result.png.emplace(p, p + size);
+        GdkPixbuf* encoded = stored != nullptr ? stored : pixbuf;
+        PixelImage image;
+        image.width = gdk_pixbuf_get_width(encoded);
+        image.height = gdk_pixbuf_get_height(encoded);
+        image.channels = gdk_pixbuf_get_n_channels(encoded);
+        image.rowBytes = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(encoded));
+        image.pixels = gdk_pixbuf_read_pixels(encoded);
+        std::vector<std::uint8_t> png;
+        std::string encodeError;
+        // zlib level 3: on clip art, photos and banners level 6 took 30 % longer for 7 % fewer
+        // bytes (bench/png_compression.cpp).
+        if (gdk_pixbuf_get_bits_per_sample(encoded) == 8 &&
+            (image.channels == 3 || image.channels == 4) && EncodePng(image, 3, png, encodeError)) {
+            result.png = std::move(png);
         } else {
-            result.problem =
-                "it could not be stored as PNG (" + describe(saveError, "no reason given") + ")";
+            result.problem = "it could not be stored as PNG (" +
+                             (encodeError.empty() ? std::string("no reason given") : encodeError) +
+                             ")";
         }
-        g_clear_error(&saveError);
-        g_free(buffer);
         if (stored != nullptr) {
             g_object_unref(stored);
         }
@@ -118,11 +123,25 @@ PngConversion convertToPng(const std::vector<std::uint8_t>& bytes, const Picture
 
 const PictureConverter kConverter{convertToPng};
 
+// What the first conversion would otherwise do on the reader's own thread: read gdk-pixbuf's
+// table of loaders and load the GIF loader (the kind of picture documents most often hold that
+// a workbook does not store). The module is loaded ahead, on a thread of its own, so this is
+// done there.
+void prepareLoaders() {
+    g_slist_free(gdk_pixbuf_get_formats());
+    if (GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("gif", nullptr)) {
+        gdk_pixbuf_loader_close(loader, nullptr);
+        g_object_unref(loader);
+    }
+}
+
 }  // namespace
 
 }  // namespace orrindale::office
 
 extern "C" __attribute__((visibility("default"))) const orrindale::office::PictureConverter*
 orrindale_picture_converter() {
+    static const bool prepared = (orrindale::office::prepareLoaders(), true);
+    (void)prepared;
     return &orrindale::office::kConverter;
 }

@@ -119,6 +119,18 @@ Shape pictureShape(std::vector<std::uint8_t> bytes, Box box) {
     return s;
 }
 
+// A document whose bytes hold a GIF or TIFF signature is guessed to hold a picture to convert.
+TEST(MayHoldPicturesToConvert, LooksForTheSignaturesOfBitmapsToConvert) {
+    const std::string around(300, 'x');
+    EXPECT_TRUE(MayHoldPicturesToConvert(bytesOf(around + "GIF89a" + around)));
+    EXPECT_TRUE(MayHoldPicturesToConvert(bytesOf(around + "GIF87a")));
+    EXPECT_TRUE(MayHoldPicturesToConvert(bytesOf(around + std::string("II*\0", 4) + around)));
+    EXPECT_TRUE(MayHoldPicturesToConvert(bytesOf(std::string("MM\0*", 4) + around)));
+    EXPECT_FALSE(MayHoldPicturesToConvert(bytesOf(around + "GIF" + around + "II*" + around)));
+    EXPECT_FALSE(MayHoldPicturesToConvert(smallBitmap("png")));
+    EXPECT_FALSE(MayHoldPicturesToConvert({}));
+}
+
 // Pictures the workbook stores as they are stay untouched; others become PNG; one that cannot
 // be converted, also inside a group, gives way to a framed note in its place.
 TEST(ConvertDocumentPictures, ConvertsOrLeavesOutWithANote) {

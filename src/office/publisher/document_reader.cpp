@@ -15,6 +15,7 @@
 #include <iterator>
 #include <vector>
 
+#include "office/picture_conversion.h"
 #include "office/publisher/metadata_free_stream.h"
 #include "office/publisher/shape_painter.h"
 
@@ -140,6 +141,9 @@ ReadResult ReadPublisherFile(const std::string& path) {
     result.failure = readFile(path, bytes, result.detail);
     if (result.failure != ReadFailure::None) {
         return result;
+    }
+    if (MayHoldPicturesToConvert(bytes)) {
+        PreparePictureConversion();  // loads while libmspub parses
     }
     librevenge::RVNGStringStream input(bytes.data(), static_cast<unsigned>(bytes.size()));
     return ReadPublisherInput(input);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "office/pixbuf_pixels.h"
 #include "office/png_encoder.h"
 
 namespace {
@@ -45,15 +46,11 @@ std::size_t Encoded(GdkPixbuf* pixels, int level) {
 }
 
 std::size_t EncodedOwn(GdkPixbuf* pixels, int level) {
-    orrindale::office::PixelImage image;
-    image.width = gdk_pixbuf_get_width(pixels);
-    image.height = gdk_pixbuf_get_height(pixels);
-    image.channels = gdk_pixbuf_get_n_channels(pixels);
-    image.rowBytes = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixels));
-    image.pixels = gdk_pixbuf_read_pixels(pixels);
     std::vector<std::uint8_t> png;
     std::string error;
-    return orrindale::office::EncodePng(image, level, png, error) ? png.size() : 0;
+    return orrindale::office::EncodePng(orrindale::office::PixelsOf(pixels), level, png, error)
+               ? png.size()
+               : 0;
 }
 
 template <std::size_t (*Encode)(GdkPixbuf*, int)>

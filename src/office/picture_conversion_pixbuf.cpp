@@ -7,6 +7,7 @@
 
 #include "office/picture_conversion.h"
 #include "office/picture_converter_module.h"
+#include "office/pixbuf_pixels.h"
 #include "office/png_encoder.h"
 
 namespace orrindale::office {
@@ -94,12 +95,7 @@ PngConversion convertToPng(const std::vector<std::uint8_t>& bytes, const Picture
                                              GDK_INTERP_BILINEAR);
         }
         GdkPixbuf* encoded = stored != nullptr ? stored : pixbuf;
-        PixelImage image;
-        image.width = gdk_pixbuf_get_width(encoded);
-        image.height = gdk_pixbuf_get_height(encoded);
-        image.channels = gdk_pixbuf_get_n_channels(encoded);
-        image.rowBytes = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(encoded));
-        image.pixels = gdk_pixbuf_read_pixels(encoded);
+        const PixelImage image = PixelsOf(encoded);
         std::vector<std::uint8_t> png;
         std::string encodeError;
         // zlib level 3: on clip art, photos and banners level 6 took 30 % longer for 7 % fewer

@@ -15,6 +15,19 @@ LazyModule::LazyModule(std::string file, std::string entry) : state_(std::make_s
     state_->entry = std::move(entry);
 }
 
+namespace {
+
+// Why the last dlopen or dlsym of this thread failed. Asked a second time, glibc lets go of the
+// message it keeps for the thread, which a background thread that then ends would leave behind.
+std::string takeLoaderError() {
+    const char* why = ::dlerror();
+    std::string text = why != nullptr ? why : "no reason given";
+    ::dlerror();
+    return text;
+}
+
+}  // namespace
+
 const void* LazyModule::load(State& state) {
     std::lock_guard lock(state.mutex);
     if (state.table != nullptr) {
@@ -24,14 +37,14 @@ const void* LazyModule::load(State& state) {
     // Kept loaded for the rest of the run: its functions may be called at any time.
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
-        const char* why = ::dlerror();
         throw ModuleError("the program's part \"" + path + "\" could not be loaded (" +
-                          (why != nullptr ? why : "no reason given") + ")");
+                          takeLoaderError() + ")");
     }
     using Entry = const void* (*)();
     auto entry = reinterpret_cast<Entry>(::dlsym(handle, state.entry.c_str()));
     state.table = entry != nullptr ? entry() : nullptr;
     if (state.table == nullptr) {
+        takeLoaderError();  // a missing entry is told in the program's own words
         throw ModuleError("the program's part \"" + path + "\" is not the one this program needs");
     }
     return state.table;

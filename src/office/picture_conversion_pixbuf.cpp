@@ -100,8 +100,7 @@ PngConversion convertToPng(const std::vector<std::uint8_t>& bytes, const Picture
         std::string encodeError;
         // zlib level 3: on clip art, photos and banners level 6 took 30 % longer for 7 % fewer
         // bytes (bench/png_compression.cpp).
-        if (gdk_pixbuf_get_bits_per_sample(encoded) == 8 &&
-            (image.channels == 3 || image.channels == 4) && EncodePng(image, 3, png, encodeError)) {
+        if (gdk_pixbuf_get_bits_per_sample(encoded) == 8 && EncodePng(image, 3, png, encodeError)) {
             result.png = std::move(png);
         } else {
             result.problem = "it could not be stored as PNG (" +

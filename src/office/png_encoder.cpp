@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <iterator>
+#include <memory>
 #include <new>
 
 namespace orrindale::office {
@@ -25,15 +26,14 @@ struct Palette {
 
 // Fills `palette` and `indices` (one byte a pixel, rows without gaps) when the image has at most
 // 256 colours.
-bool findPalette(const PixelImage& image, Palette& palette, std::vector<std::uint8_t>& indices) {
+bool findPalette(const PixelImage& image, Palette& palette, std::uint8_t* indices) {
     // Open addressing in 1,024 slots, a quarter full at most, so lookups stay short; neighbouring
     // pixels mostly share a colour, so the last one is checked first.
     constexpr std::uint32_t kSlots = 1024;
     std::uint32_t keys[kSlots];
     std::int16_t slots[kSlots];
     std::fill(std::begin(slots), std::end(slots), std::int16_t(-1));
-    indices.resize(std::size_t(image.width) * std::size_t(image.height));
-    std::uint8_t* next = indices.data();
+    std::uint8_t* next = indices;
     std::uint32_t last = 0;
     int lastIndex = -1;
     for (int y = 0; y < image.height; ++y) {
@@ -162,12 +162,18 @@ bool write(const PixelImage& image, const Palette* palette, const std::uint8_t* 
 
 bool EncodePng(const PixelImage& image, int level, std::vector<std::uint8_t>& png,
                std::string& error) {
-    Palette palette;
-    std::vector<std::uint8_t> indices;
-    const bool paletted = findPalette(image, palette, indices);
     png.clear();
+    if (image.channels != 3 && image.channels != 4) {
+        error = "only RGB and RGBA pixels are written";
+        return false;
+    }
+    // Filled as the colours are counted, so left unset here: a photo gives up after a few rows.
+    const auto indices = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(image.width) *
+                                                                        std::size_t(image.height));
+    Palette palette;
+    const bool paletted = findPalette(image, palette, indices.get());
     Output out{&png, &error, {}};
-    return write(image, paletted ? &palette : nullptr, indices.data(), level, out);
+    return write(image, paletted ? &palette : nullptr, indices.get(), level, out);
 }
 
 }  // namespace orrindale::office

@@ -19,7 +19,7 @@ struct PixelImage {
 };
 
 // The image as PNG, compressed at zlib `level`, the same pixels as the input. False, with
-// `error` set, when libpng refuses it.
+// `error` set, for other than 3 or 4 channels or when libpng refuses it.
 bool EncodePng(const PixelImage& image, int level, std::vector<std::uint8_t>& png,
                std::string& error);
 

@@ -123,5 +123,23 @@ INSTANTIATE_TEST_SUITE_P(
         EncoderCase{"OnePixel", 1, 1, 4, 0, [](int, int) { return 0xFF0000FFu; }, kPalette}),
     [](const testing::TestParamInfo<EncoderCase>& param) { return param.param.name; });
 
+// Pixels of another layout are refused with a reason, not read past their end.
+TEST(EncodePng, RefusesPixelsOtherThanRgbOrRgba) {
+    const std::vector<std::uint8_t> grey(4 * 4, 0x80);
+    PixelImage image;
+    image.width = 4;
+    image.height = 4;
+    image.channels = 1;
+    image.rowBytes = 4;
+    image.pixels = grey.data();
+    std::vector<std::uint8_t> png;
+    std::string error;
+
+    EXPECT_FALSE(EncodePng(image, 3, png, error));
+
+    EXPECT_EQ(error, "only RGB and RGBA pixels are written");
+    EXPECT_TRUE(png.empty());
+}
+
 }  // namespace
 }  // namespace orrindale::office

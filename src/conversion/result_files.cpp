@@ -1,5 +1,7 @@
 #include "conversion/result_files.h"
 
+#include <algorithm>
+#include <iterator>
 #include <system_error>
 
 #ifdef _WIN32
@@ -138,6 +140,26 @@ std::string resolvedKey(const std::string& text, std::map<fs::path, fs::path>& f
 }
 
 }  // namespace
+
+void FileSet::Identities::insert(const FileIdentity& identity) {
+    if (std::binary_search(sorted_.begin(), sorted_.end(), identity) ||
+        !recent_.insert(identity).second) {
+        return;
+    }
+    if (recent_.size() > std::max<std::size_t>(64, sorted_.size() / 8)) {
+        std::vector<FileIdentity> merged;
+        merged.reserve(sorted_.size() + recent_.size());
+        std::merge(sorted_.begin(), sorted_.end(), recent_.begin(), recent_.end(),
+                   std::back_inserter(merged));
+        sorted_ = std::move(merged);
+        recent_.clear();
+    }
+}
+
+bool FileSet::Identities::contains(const FileIdentity& identity) const {
+    return recent_.contains(identity) ||
+           std::binary_search(sorted_.begin(), sorted_.end(), identity);
+}
 
 std::string FileSet::key(const std::string& path) const {
     return resolvedKey(path, folders_);

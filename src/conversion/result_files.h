@@ -28,8 +28,8 @@ bool CreateFolders(const std::string& path, std::string& error);
 bool SameFile(const std::string& a, const std::string& b);
 
 // Files told apart by what they are, not how they are spelled, as SameFile does. A member that
-// exists is kept as its identity alone, a few bytes however long its path, so a run of a million
-// documents holds a few megabytes; one that does not exist is kept as its resolved path. A lookup
+// exists is kept as its identity alone, 16 bytes however long its path, so a run of a million
+// documents holds 16 megabytes; one that does not exist is kept as its resolved path. A lookup
 // costs one status query, and one path resolution while missing members are kept.
 class FileSet {
   public:
@@ -39,7 +39,20 @@ class FileSet {
   private:
     std::string key(const std::string& path) const;
 
-    std::set<FileIdentity> files_;
+    // The identities in one sorted array, those added lately in a small tree merged into it
+    // once the tree holds an eighth as many: a tree node alone takes three times an identity's
+    // bytes, and merging that seldom costs a few passes over the array in all.
+    class Identities {
+      public:
+        void insert(const FileIdentity& identity);
+        bool contains(const FileIdentity& identity) const;
+
+      private:
+        std::vector<FileIdentity> sorted_;
+        std::set<FileIdentity> recent_;
+    };
+
+    Identities files_;
     std::set<std::string> missing_;  // resolved
     // Folders resolved so far: resolving costs a system call or two per folder of a path, and
     // a run's documents and workbooks share few folders.

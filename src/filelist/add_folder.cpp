@@ -147,34 +147,36 @@ char32_t UpcaseForNameOrder(char32_t c) {
     return c;
 }
 
-// A name as NTFS compares it: upper-cased UTF-16 code units.
-std::u16string NameOrderKey(const std::string& name) {
-    std::u16string key;
-    key.reserve(name.size());
-    for (std::size_t i = 0; i < name.size();) {
-        const char32_t c = UpcaseForNameOrder(NextCodePoint(name, i));
-        if (c > 0xFFFF) {
-            key += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            key += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            key += static_cast<char16_t>(c);
+// A name as NTFS compares it, one upper-cased UTF-16 code unit at a time; -1 past its end.
+class NameOrderUnits {
+  public:
+    explicit NameOrderUnits(std::string_view name) : name_(name) {}
+    int next() {
+        if (low_ != 0) {
+            return std::exchange(low_, 0);
         }
+        if (at_ >= name_.size()) {
+            return -1;
+        }
+        const char32_t c = UpcaseForNameOrder(NextCodePoint(name_, at_));
+        if (c > 0xFFFF) {
+            low_ = static_cast<int>(0xDC00 + ((c - 0x10000) & 0x3FF));
+            return static_cast<int>(0xD800 + ((c - 0x10000) >> 10));
+        }
+        return static_cast<int>(c);
     }
-    return key;
-}
+
+  private:
+    std::string_view name_;
+    std::size_t at_ = 0;
+    int low_ = 0;  // the second half of a surrogate pair still to come
+};
 
 }  // namespace
 
 void SortByNameOrder(std::vector<std::string>& names) {
-    std::vector<std::pair<std::u16string, std::string>> keyed;
-    keyed.reserve(names.size());
-    for (std::string& name : names) {
-        keyed.emplace_back(NameOrderKey(name), std::move(name));
-    }
-    std::sort(keyed.begin(), keyed.end());
-    for (std::size_t i = 0; i < keyed.size(); ++i) {
-        names[i] = std::move(keyed[i].second);
-    }
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return NameOrderLess(a, b); });
 }
 
 namespace {
@@ -327,10 +329,19 @@ void GetSubDirectories2016(std::vector<std::string>& folders, bool recurse, User
     }
 }
 
-bool NameOrderLess(const std::string& a, const std::string& b) {
-    const std::u16string keyA = NameOrderKey(a);
-    const std::u16string keyB = NameOrderKey(b);
-    return keyA != keyB ? keyA < keyB : a < b;
+bool NameOrderLess(std::string_view a, std::string_view b) {
+    // Unit by unit rather than through whole keys: sorting a folder of many thousand names
+    // then takes no memory beyond the names.
+    NameOrderUnits x(a), y(b);
+    for (;;) {
+        const int ux = x.next(), uy = y.next();
+        if (ux != uy) {
+            return ux < uy;
+        }
+        if (ux < 0) {
+            return a < b;
+        }
+    }
 }
 
 bool MatchesWildcard(const std::string& name, const std::string& pattern) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "filelist/file_list.h"
@@ -85,8 +86,8 @@ bool MatchesWildcard(const std::string& name, const std::string& pattern);
 // The order in which Windows file systems list a folder: names compared character by character
 // in upper case (UTF-16 code units, as NTFS keeps them), so "a", "B", "c" whatever their case.
 // Names equal but for case keep their byte order, so the order is total.
-bool NameOrderLess(const std::string& a, const std::string& b);
-// Sorts names into that order, each name's key computed once.
+bool NameOrderLess(std::string_view a, std::string_view b);
+// Sorts names into that order.
 void SortByNameOrder(std::vector<std::string>& names);
 
 // True when the path can be opened as an existing file (not a folder). Never fails.

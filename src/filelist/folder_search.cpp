@@ -37,9 +37,12 @@ std::vector<std::string> FindMatchingFiles(const std::string& folder, const std:
 
 #ifdef _WIN32
 
-std::vector<std::string> FindMatchingFiles(const std::string& folder, const std::string& pattern,
-                                           UserInterface& ui) {
-    return FindMatchingFiles(folder, pattern, ui, NativeFolderScanSystem());
+void FindMatchingFiles(const std::string& folder, const std::string& pattern, UserInterface& ui,
+                       const std::function<void(std::string_view path)>& onFile) {
+    for (const std::string& path :
+         FindMatchingFiles(folder, pattern, ui, NativeFolderScanSystem())) {
+        onFile(path);
+    }
 }
 
 #else
@@ -55,11 +58,41 @@ bool IsSelfOrParent(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
+// A folder's file names, one after another in one buffer, each ended by a NUL (which no name
+// holds): a folder may hold many thousand documents, and a string each would take about three
+// times their bytes.
+class FileNames {
+  public:
+    void push_back(const std::string& name) {
+        starts_.push_back(text_.size());
+        text_.append(name.c_str(), name.size() + 1);
+    }
+    void clear() {
+        text_.clear();
+        starts_.clear();
+    }
+    void sortByNameOrder() {
+        std::sort(starts_.begin(), starts_.end(),
+                  [this](std::size_t a, std::size_t b) { return NameOrderLess(at(a), at(b)); });
+    }
+    template <typename Visit>
+    void forEach(Visit visit) const {
+        for (const std::size_t start : starts_) {
+            visit(at(start));
+        }
+    }
+
+  private:
+    std::string_view at(std::size_t start) const { return text_.c_str() + start; }
+    std::string text_;
+    std::vector<std::size_t> starts_;
+};
+
 // One folder, read once: its followed subfolders and its qualifying files, both in name order.
 // `folder` ends with "/".
 struct FolderContents {
     std::vector<std::string> subfolders;
-    std::vector<std::string> files;  // names
+    FileNames files;
 };
 
 FolderContents ReadFolder(const std::string& folder, const std::string& pattern,
@@ -160,18 +193,17 @@ FolderContents ReadFolder(const std::string& folder, const std::string& pattern,
         contents.files.push_back(name);
     }
     SortByNameOrder(contents.subfolders);
-    SortByNameOrder(contents.files);
+    contents.files.sortByNameOrder();
     return contents;
 }
 
 }  // namespace
 
-std::vector<std::string> FindMatchingFiles(const std::string& folder, const std::string& pattern,
-                                           UserInterface& ui) {
-    std::vector<std::string> found;
+void FindMatchingFiles(const std::string& folder, const std::string& pattern, UserInterface& ui,
+                       const std::function<void(std::string_view path)>& onFile) {
     // A pattern with a separator names no file of any folder.
     if (pattern.find('/') != std::string::npos) {
-        return found;
+        return;
     }
     Trap trap(ui, kScanProcedurePath);
     // Level by level: a folder's subfolders join the end of the queue, so every folder of one
@@ -183,17 +215,27 @@ std::vector<std::string> FindMatchingFiles(const std::string& folder, const std:
         trap.run(100, [&] {
             ui.processEvents();
             FolderContents contents = ReadFolder(current, pattern, IsWithinPathLimit(current));
-            for (const std::string& name : contents.files) {
-                found.push_back(FixDoubleBackslashes(current + name, PathStyle::Posix));
-            }
+            std::string path = current;
+            contents.files.forEach([&](std::string_view name) {
+                path.resize(current.size());
+                path += name;
+                onFile(FixDoubleBackslashes(path, PathStyle::Posix));
+            });
             for (const std::string& name : contents.subfolders) {
                 queue.push_back(current + name + '/');
             }
         });
     }
-    return found;
 }
 
 #endif
+
+std::vector<std::string> FindMatchingFiles(const std::string& folder, const std::string& pattern,
+                                           UserInterface& ui) {
+    std::vector<std::string> found;
+    FindMatchingFiles(folder, pattern, ui,
+                      [&found](std::string_view path) { found.emplace_back(path); });
+    return found;
+}
 
 }  // namespace orrindale

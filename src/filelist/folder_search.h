@@ -2,7 +2,9 @@
 // it would list them, for callers without a window (the command-line converter).
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "filelist/add_folder.h"
@@ -21,5 +23,9 @@ std::vector<std::string> FindMatchingFiles(const std::string& folder, const std:
 // scan's path and the scan goes on with the next folder.
 std::vector<std::string> FindMatchingFiles(const std::string& folder, const std::string& pattern,
                                            UserInterface& ui);
+// The same, each file handed to `onFile` as it is found, so that a long list is kept however
+// the caller keeps it.
+void FindMatchingFiles(const std::string& folder, const std::string& pattern, UserInterface& ui,
+                       const std::function<void(std::string_view path)>& onFile);
 
 }  // namespace orrindale

@@ -121,6 +121,31 @@ TEST_F(ResultFiles, AFileSetKnowsItsMembersUnderEverySpelling) {
     }
 }
 
+TEST_F(ResultFiles, AFileSetOfManyMembersFindsEachOfThemAndNoOther) {
+    // Enough members, added in no particular order, for the set to fold its recent additions
+    // into its sorted store several times; every other file must stay outside.
+    constexpr int kFiles = 600;
+    std::vector<int> order(kFiles);
+    for (int i = 0; i < kFiles; ++i) {
+        order[static_cast<std::size_t>(i)] = i;
+    }
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    FileSet set;
+    for (int i : order) {
+        const std::string name = "in/" + std::to_string(i) + ".pub";
+        file(name, "");
+        if (i % 3 != 0) {
+            set.add(path(name));
+            set.add(path(name));  // twice is once
+        }
+    }
+    int wrong = 0;
+    for (int i = 0; i < kFiles; ++i) {
+        wrong += set.contains(path("in/" + std::to_string(i) + ".pub")) != (i % 3 != 0) ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(ResultFiles, AbsolutePathCompletesARelativeNameFromTheCurrentFolder) {
     const fs::path before = fs::current_path();
     fs::current_path(dir / "in");

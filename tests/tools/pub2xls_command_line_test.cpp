@@ -104,7 +104,7 @@ TEST(Pub2xlsDocumentList, NamesAreSplitAtNulWhenThereIsOneAndAtLineEndsOtherwise
         {"\r\n", {}},
     };
     for (const ListCase& c : cases) {
-        EXPECT_EQ(SplitDocumentList(c.data), c.names) << c.data;
+        EXPECT_EQ(SplitDocumentList(c.data).toVector(), c.names) << c.data;
     }
 }
 

@@ -98,14 +98,10 @@ void ConsoleUi::endProgram() {
     std::_Exit(2);
 }
 
-std::vector<std::string> FindPublisherDocuments(const std::string& folder, UserInterface& ui) {
-    return FindMatchingFiles(folder, "*.pub", ui);
-}
-
 int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ostream& err,
              bool progressBar) {
     ConsoleUi ui(err);
-    std::vector<std::string> given = request.inputs;
+    PathList given(request.inputs);
     for (const std::string& list : request.listFiles) {
         std::string error;
         if (!pub2xls::ReadDocumentList(list, given, error)) {
@@ -113,20 +109,20 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
             return 2;
         }
     }
-    const auto list = std::make_shared<std::vector<std::string>>();
-    std::vector<std::string>& documents = *list;
+    const auto list = std::make_shared<PathList>();
+    PathList& documents = *list;
     for (const std::string& name : given) {
         // Names are completed from the current folder before any workbook is named after
         // them: "report.pub" must give ./report.xls, not /report.xls.
         const std::string input = AbsolutePath(name);
         if (IsFolder(input)) {
-            for (std::string& d : FindPublisherDocuments(input, ui)) {
-                documents.push_back(std::move(d));
-            }
+            FindMatchingFiles(input, "*.pub", ui,
+                              [&documents](std::string_view d) { documents.push_back(d); });
         } else {
             documents.push_back(input);  // a missing file fails in the transfer, with a report
         }
     }
+    given = PathList();
     if (documents.empty()) {
         err << "pub2xls: no Publisher documents to convert\n";
         return 2;
@@ -172,9 +168,10 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
         request.skipExisting && request.import == ImportOption::WorkbookPerDocument;
     if (request.willOpen) {
         // A guess is enough: a document opened after all is read when it comes.
-        std::vector<bool> expected(documents.size(), true);
-        for (std::size_t i = 0; skipExisting && i < documents.size(); ++i) {
-            expected[i] = !FileExists(baseTarget(documents[i]));
+        std::vector<bool> expected;
+        expected.reserve(documents.size());
+        for (const std::string& document : documents) {
+            expected.push_back(!skipExisting || !FileExists(baseTarget(document)));
         }
         request.willOpen(list, std::move(expected));
     }
@@ -219,10 +216,11 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
     };
 
     const int count = static_cast<int>(documents.size());
-    for (int i = 1; i <= count; ++i) {
+    auto document = documents.begin();
+    for (int i = 1; i <= count; ++i, ++document) {
         const auto started = std::chrono::steady_clock::now();
         const long long copiedBefore = clipboard.shapesCopied();
-        const std::string& source = documents[static_cast<std::size_t>(i - 1)];
+        const std::string& source = *document;
         const std::string target = batch.DistinctTarget(baseTarget(source));
         if (progressBar) {
             drawBar(err, i - 1, count, GetFileName(source));

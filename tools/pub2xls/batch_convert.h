@@ -14,6 +14,7 @@
 
 #include "conversion/batch_targets.h"
 #include "support/clipboard.h"
+#include "support/path_list.h"
 #include "support/user_interface.h"
 
 namespace orrindale::cli {
@@ -33,8 +34,7 @@ struct BatchRequest {
     // Told, before the first document is opened, the run's documents in order and which of
     // them it expects to open (a reader can start on them ahead). The list is shared, not
     // copied: a run of many documents holds their names once.
-    std::function<void(std::shared_ptr<const std::vector<std::string>> documents,
-                       std::vector<bool> expected)>
+    std::function<void(std::shared_ptr<const PathList> documents, std::vector<bool> expected)>
         willOpen;
 };
 
@@ -75,9 +75,6 @@ class CountingClipboard final : public Clipboard {
     std::optional<office::ShapeClip> clip_;
     long long copied_ = 0;
 };
-
-// The documents a folder holds, searched level by level as the folder button does, for .pub.
-std::vector<std::string> FindPublisherDocuments(const std::string& folder, UserInterface& ui);
 
 // Converts every document through the Office servers registered for the automation surface,
 // which must share `clipboard`. Relative names are taken from the current folder, and a missing

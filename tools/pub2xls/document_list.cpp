@@ -14,30 +14,29 @@
 
 namespace orrindale::pub2xls {
 
-std::vector<std::string> SplitDocumentList(const std::string& data) {
+PathList SplitDocumentList(const std::string& data) {
     const bool nulSeparated = data.find('\0') != std::string::npos;
     const char separator = nulSeparated ? '\0' : '\n';
-    std::vector<std::string> names;
+    PathList names;
     std::size_t start = 0;
     while (start <= data.size()) {
         std::size_t end = data.find(separator, start);
         if (end == std::string::npos) {
             end = data.size();
         }
-        std::string name = data.substr(start, end - start);
-        if (!nulSeparated && !name.empty() && name.back() == '\r') {
-            name.pop_back();
+        std::string_view name(data.data() + start, end - start);
+        if (!nulSeparated && name.ends_with('\r')) {
+            name.remove_suffix(1);
         }
         if (!name.empty()) {
-            names.push_back(std::move(name));
+            names.push_back(name);
         }
         start = end + 1;
     }
     return names;
 }
 
-bool ReadDocumentList(const std::string& source, std::vector<std::string>& names,
-                      std::string& error) {
+bool ReadDocumentList(const std::string& source, PathList& names, std::string& error) {
     std::string data;
     if (source == "-") {
 #ifdef _WIN32
@@ -71,8 +70,8 @@ bool ReadDocumentList(const std::string& source, std::vector<std::string>& names
             return false;
         }
     }
-    for (std::string& name : SplitDocumentList(data)) {
-        names.push_back(std::move(name));
+    for (const std::string& name : SplitDocumentList(data)) {
+        names.push_back(name);
     }
     return true;
 }

@@ -2,17 +2,17 @@
 #pragma once
 
 #include <string>
-#include <vector>
+
+#include "support/path_list.h"
 
 namespace orrindale::pub2xls {
 
 // The names in `data`: separated by NUL when it holds one (names may then hold line breaks),
 // by line ends otherwise (LF, CR LF tolerated). Empty names are left out.
-std::vector<std::string> SplitDocumentList(const std::string& data);
+PathList SplitDocumentList(const std::string& data);
 
 // Reads the list `source` ("-": standard input) and appends its names to `names`. False, with
 // `error` set, when it cannot be read.
-bool ReadDocumentList(const std::string& source, std::vector<std::string>& names,
-                      std::string& error);
+bool ReadDocumentList(const std::string& source, PathList& names, std::string& error);
 
 }  // namespace orrindale::pub2xls

@@ -76,7 +76,7 @@ int run(const std::vector<std::string>& args) {
             cli::BatchRequest request;
             if (cl->jobs > 1) {
                 request.willOpen = [&ahead, read, jobs = cl->jobs](
-                                       std::shared_ptr<const std::vector<std::string>> documents,
+                                       std::shared_ptr<const PathList> documents,
                                        std::vector<bool> expected) {
                     ahead = std::make_unique<office::ReadAhead>(std::move(documents),
                                                                 std::move(expected), jobs, read,

@@ -5,8 +5,8 @@
 
 namespace orrindale::office {
 
-ReadAhead::ReadAhead(std::shared_ptr<const std::vector<std::string>> paths,
-                     std::vector<bool> expected, int threads, Reader read, std::size_t window)
+ReadAhead::ReadAhead(std::shared_ptr<const PathList> paths, std::vector<bool> expected, int threads,
+                     Reader read, std::size_t window)
     : paths_(std::move(paths)),
       expected_(std::move(expected)),
       read_(std::move(read)),
@@ -22,8 +22,7 @@ ReadAhead::ReadAhead(std::shared_ptr<const std::vector<std::string>> paths,
 }
 
 ReadAhead::ReadAhead(std::vector<std::string> paths, int threads, Reader read, std::size_t window)
-    : ReadAhead(std::make_shared<const std::vector<std::string>>(std::move(paths)), {}, threads,
-                std::move(read), window) {}
+    : ReadAhead(std::make_shared<const PathList>(paths), {}, threads, std::move(read), window) {}
 
 ReadAhead::~ReadAhead() {
     {
@@ -55,7 +54,7 @@ void ReadAhead::work() {
         }
         const std::size_t i = next_++;
         begun_.emplace(i, Entry{});
-        const std::string& path = (*paths_)[i];
+        const std::string path = (*paths_)[i];
         lock.unlock();
         std::optional<ShapeDocument> document;
         std::exception_ptr failure;
@@ -81,7 +80,7 @@ ShapeDocument ReadAhead::take(const std::string& path) {
     std::unique_lock lock(mutex_);
     // Only as far as the threads have got: a document further on is as quickly read here,
     // and a long list is not searched for each name it does not hold.
-    const std::vector<std::string>& paths = *paths_;
+    const PathList& paths = *paths_;
     const std::size_t end = std::min(paths.size(), std::max(next_, cursor_) + window_);
     std::size_t found = cursor_;
     while (found < end && paths[found] != path) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "office/shape_codec.h"
+#include "support/path_list.h"
 
 namespace orrindale::office {
 
@@ -28,8 +29,8 @@ class ReadAhead {
     // Starts `threads` threads on the documents of `paths` marked in `expected` (all of them
     // when it is empty), in order; at most `window` documents are read and not yet taken at any
     // time, which bounds the memory they hold. The list is shared with the caller, not copied.
-    ReadAhead(std::shared_ptr<const std::vector<std::string>> paths, std::vector<bool> expected,
-              int threads, Reader read, std::size_t window);
+    ReadAhead(std::shared_ptr<const PathList> paths, std::vector<bool> expected, int threads,
+              Reader read, std::size_t window);
     ReadAhead(std::vector<std::string> paths, int threads, Reader read, std::size_t window);
     // Stops the threads once their current documents are read; what they read is dropped.
     ~ReadAhead();
@@ -51,7 +52,7 @@ class ReadAhead {
     // Moves next_ to the next expected document at or after the cursor.
     void advance();
 
-    std::shared_ptr<const std::vector<std::string>> paths_;
+    std::shared_ptr<const PathList> paths_;
     std::vector<bool> expected_;
     Reader read_;
     std::size_t window_;

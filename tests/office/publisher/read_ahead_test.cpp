@@ -117,7 +117,7 @@ TEST(ReadAhead, DocumentsPassedOverAreDroppedAndUnlistedOnesAreReadOnTheCallersT
 
 TEST(ReadAhead, DocumentsNotExpectedAreLeftToTheCallerAndTheListIsShared) {
     CountingReader reader;
-    const auto paths = std::make_shared<const std::vector<std::string>>(
+    const auto paths = std::make_shared<const PathList>(
         std::vector<std::string>{"a", "unexpected", "bb", "unexpected"});
     {
         ReadAhead ahead(

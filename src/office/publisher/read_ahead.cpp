@@ -47,9 +47,12 @@ void ReadAhead::work() {
     for (;;) {
         room_.wait(lock, [this] {
             advance();
-            return stopping_ || (next_ < paths_->size() && next_ < cursor_ + window_);
+            return stopping_ || next_ >= paths_->size() || next_ < cursor_ + window_;
         });
-        if (stopping_) {
+        // With every document begun, the thread ends, and its reader worker with it: the
+        // worker's end is then waited for here, while the caller still works on the last
+        // documents, rather than at the very end.
+        if (stopping_ || next_ >= paths_->size()) {
             return;
         }
         const std::size_t i = next_++;

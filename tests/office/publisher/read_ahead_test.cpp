@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <map>
 #include <memory>
@@ -130,6 +131,39 @@ TEST(ReadAhead, DocumentsNotExpectedAreLeftToTheCallerAndTheListIsShared) {
         EXPECT_EQ(reader.reads("unexpected"), 1);  // read when asked for, on this thread
     }
     EXPECT_EQ(paths.use_count(), 1);  // the threads let go of the list with the reader
+}
+
+// Stands for the reader worker a thread keeps: it ends with the thread.
+struct ThreadsWorker {
+    static inline std::atomic<int> started{0}, ended{0};
+    ThreadsWorker() { ++started; }
+    ~ThreadsWorker() { ++ended; }
+};
+
+TEST(ReadAhead, AThreadWithNothingLeftToReadEndsWithItsWorkerBeforeTheLastTake) {
+    ThreadsWorker::started = 0;
+    ThreadsWorker::ended = 0;
+    ReadAhead ahead(
+        std::vector<std::string>{"a", "bb", "ccc"}, 2,
+        [](const std::string& p) {
+            thread_local ThreadsWorker worker;
+            (void)worker;
+            ShapeDocument d;
+            d.pages.push_back(ShapeClip{static_cast<double>(p.size()), 1.0, {}});
+            return d;
+        },
+        8);
+    // The three fit the window: the threads read them all without another take, then end.
+    for (int i = 0;
+         i < 500 && (ThreadsWorker::started == 0 || ThreadsWorker::ended < ThreadsWorker::started);
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GE(ThreadsWorker::started, 1);
+    EXPECT_EQ(ThreadsWorker::ended, ThreadsWorker::started);
+    EXPECT_EQ(outcome(ahead, "a"), "1");
+    EXPECT_EQ(outcome(ahead, "bb"), "2");
+    EXPECT_EQ(outcome(ahead, "ccc"), "3");
 }
 
 TEST(ReadAhead, EndsCleanlyWithReadsUnfinishedOrNeverTaken) {

@@ -72,14 +72,22 @@ std::optional<StoredPictureFormat> StoredPictureFormatOf(const std::vector<std::
     return std::nullopt;
 }
 
-bool MayHoldPicturesToConvert(const std::vector<std::uint8_t>& document) {
+bool IsGif(const std::vector<std::uint8_t>& b) {
+    return startsWith(b, {'G', 'I', 'F', '8', '7', 'a'}) ||
+           startsWith(b, {'G', 'I', 'F', '8', '9', 'a'});
+}
+
+PicturesToConvert PicturesToConvertIn(const std::vector<std::uint8_t>& document) {
     // Publisher keeps bitmaps unpacked in its picture store, so their signatures show.
-    static constexpr std::string_view kSignatures[] = {"GIF8", {"II*\0", 4}, {"MM\0*", 4}};
-    return std::any_of(std::begin(kSignatures), std::end(kSignatures), [&](std::string_view s) {
+    const auto holds = [&](std::string_view signature) {
         return std::search(document.begin(), document.end(),
-                           std::boyer_moore_horspool_searcher(s.begin(), s.end())) !=
-               document.end();
-    });
+                           std::boyer_moore_horspool_searcher(signature.begin(),
+                                                              signature.end())) != document.end();
+    };
+    PicturesToConvert found;
+    found.gif = holds("GIF8");
+    found.other = holds({"II*\0", 4}) || holds({"MM\0*", 4});
+    return found;
 }
 
 std::vector<std::string> ConvertDocumentPictures(ShapeDocument& document,

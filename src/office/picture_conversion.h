@@ -38,15 +38,24 @@ struct PngConversion {
 PngConversion ConvertToPng(const std::vector<std::uint8_t>& bytes,
                            const PictureLimits& limits = {});
 
-// Starts getting ready to convert pictures on a thread of its own (on Linux, loading the module
-// with gdk-pixbuf), for a reader that has met a picture ConvertToPng will be asked to convert.
-void PreparePictureConversion();
+// Whether the bytes are a GIF: GIFs have a converter of their own, much lighter to load than
+// the one for every other kind (on Linux, giflib rather than gdk-pixbuf and all it brings).
+bool IsGif(const std::vector<std::uint8_t>& bytes);
 
-// Whether a document's bytes look as if they hold a picture ConvertToPng will be asked to
-// convert: a GIF or TIFF signature somewhere in them. A guess, made before the document is parsed
-// so that PreparePictureConversion can start while it is: a wrong guess costs a load in the
-// background, a missed one the wait at the first such picture.
-bool MayHoldPicturesToConvert(const std::vector<std::uint8_t>& document);
+// Starts getting ready to convert pictures on a thread of its own (on Linux, loading the
+// module), for a reader that has met a picture ConvertToPng will be asked to convert: `gif` for
+// a GIF, otherwise for any other kind.
+void PreparePictureConversion(bool gif);
+
+// Which pictures a document's bytes look as if they hold that ConvertToPng will be asked to
+// convert: a GIF signature somewhere in them, or a TIFF one. A guess, made before the document
+// is parsed so that PreparePictureConversion can start while it is: a wrong guess costs a load
+// in the background, a missed one the wait at the first such picture.
+struct PicturesToConvert {
+    bool gif = false;
+    bool other = false;
+};
+PicturesToConvert PicturesToConvertIn(const std::vector<std::uint8_t>& document);
 
 // Why a bitmap of this size is not converted, in words for a report.
 std::string TooManyPixelsProblem(int width, int height, const PictureLimits& limits);

@@ -1,4 +1,5 @@
-// ConvertToPng through the picture module, loaded the first time a picture needs converting.
+// ConvertToPng through the picture modules, each loaded the first time a picture needs it: GIFs
+// through the GIF module, every other kind, and a GIF that one leaves, through the general one.
 #include <mutex>
 
 #include "office/lazy_module.h"
@@ -14,14 +15,33 @@ LazyModule& pictureModule() {
     return module;
 }
 
+LazyModule& gifModule() {
+    static LazyModule module("orrindale-gif.so", "orrindale_gif_converter");
+    return module;
+}
+
 }  // namespace
 
-void PreparePictureConversion() {
-    static std::once_flag started;
-    std::call_once(started, [] { pictureModule().loadInBackground(); });
+void PreparePictureConversion(bool gif) {
+    static std::once_flag gifStarted, generalStarted;
+    if (gif) {
+        std::call_once(gifStarted, [] { gifModule().loadInBackground(); });
+    } else {
+        std::call_once(generalStarted, [] { pictureModule().loadInBackground(); });
+    }
 }
 
 PngConversion ConvertToPng(const std::vector<std::uint8_t>& bytes, const PictureLimits& limits) {
+    if (IsGif(bytes)) {
+        try {
+            if (std::optional<std::vector<std::uint8_t>> png =
+                    gifModule().table<GifConverter>().convertGif(bytes, limits)) {
+                return PngConversion{std::move(png), {}};
+            }
+        } catch (const ModuleError&) {
+            // The general converter reads GIFs as well.
+        }
+    }
     try {
         return pictureModule().table<PictureConverter>().convertToPng(bytes, limits);
     } catch (const ModuleError& e) {

@@ -12,7 +12,7 @@
 
 namespace orrindale::office {
 
-void PreparePictureConversion() {
+void PreparePictureConversion(bool) {
     // The Imaging Component is part of the system, loaded on first use.
 }
 

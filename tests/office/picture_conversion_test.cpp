@@ -119,16 +119,29 @@ Shape pictureShape(std::vector<std::uint8_t> bytes, Box box) {
     return s;
 }
 
-// A document whose bytes hold a GIF or TIFF signature is guessed to hold a picture to convert.
-TEST(MayHoldPicturesToConvert, LooksForTheSignaturesOfBitmapsToConvert) {
+// A document whose bytes hold a GIF or TIFF signature is guessed to hold a picture to convert,
+// and which converter it needs.
+TEST(PicturesToConvertIn, LooksForTheSignaturesOfBitmapsToConvert) {
     const std::string around(300, 'x');
-    EXPECT_TRUE(MayHoldPicturesToConvert(bytesOf(around + "GIF89a" + around)));
-    EXPECT_TRUE(MayHoldPicturesToConvert(bytesOf(around + "GIF87a")));
-    EXPECT_TRUE(MayHoldPicturesToConvert(bytesOf(around + std::string("II*\0", 4) + around)));
-    EXPECT_TRUE(MayHoldPicturesToConvert(bytesOf(std::string("MM\0*", 4) + around)));
-    EXPECT_FALSE(MayHoldPicturesToConvert(bytesOf(around + "GIF" + around + "II*" + around)));
-    EXPECT_FALSE(MayHoldPicturesToConvert(smallBitmap("png")));
-    EXPECT_FALSE(MayHoldPicturesToConvert({}));
+    struct Case {
+        std::string bytes;
+        bool gif, other;
+    };
+    const Case cases[] = {
+        {around + "GIF89a" + around, true, false},
+        {around + "GIF87a", true, false},
+        {around + std::string("II*\0", 4) + around, false, true},
+        {std::string("MM\0*", 4) + around + "GIF89a", true, true},
+        {around + "GIF" + around + "II*" + around, false, false},
+        {"", false, false},
+    };
+    for (const Case& c : cases) {
+        const PicturesToConvert found = PicturesToConvertIn(bytesOf(c.bytes));
+        EXPECT_EQ(found.gif, c.gif) << c.bytes.size();
+        EXPECT_EQ(found.other, c.other) << c.bytes.size();
+    }
+    const PicturesToConvert png = PicturesToConvertIn(smallBitmap("png"));
+    EXPECT_FALSE(png.gif || png.other);
 }
 
 // Pictures the workbook stores as they are stay untouched; others become PNG; one that cannot

@@ -142,8 +142,13 @@ ReadResult ReadPublisherFile(const std::string& path) {
     if (result.failure != ReadFailure::None) {
         return result;
     }
-    if (MayHoldPicturesToConvert(bytes)) {
-        PreparePictureConversion();  // loads while libmspub parses
+    // The converters the document's pictures will need load while libmspub parses.
+    const PicturesToConvert pictures = PicturesToConvertIn(bytes);
+    if (pictures.gif) {
+        PreparePictureConversion(true);
+    }
+    if (pictures.other) {
+        PreparePictureConversion(false);
     }
     librevenge::RVNGStringStream input(bytes.data(), static_cast<unsigned>(bytes.size()));
     return ReadPublisherInput(input);

@@ -690,7 +690,7 @@ void ShapePainter::setStyle(const librevenge::RVNGPropertyList& props) {
         }
         if (!StoredPictureFormatOf(picture.bytes)) {
             // It will be converted once the document is read: the converter loads meanwhile.
-            PreparePictureConversion();
+            PreparePictureConversion(IsGif(picture.bytes));
         }
         s.picture = std::move(picture);
     }

@@ -1,0 +1,41 @@
+// The module orrindale-gif.so: GIFs decoded with giflib and written with the PNG encoder.
+#include "office/gif_decoder.h"
+#include "office/picture_converter_module.h"
+#include "office/png_encoder.h"
+
+namespace orrindale::office {
+
+namespace {
+
+std::optional<std::vector<std::uint8_t>> convertGif(const std::vector<std::uint8_t>& bytes,
+                                                    const PictureLimits& limits) {
+    const DecodedGif gif = DecodeGif(bytes, limits);
+    if (!gif.problem.empty() ||
+        std::uint64_t(gif.width) * std::uint64_t(gif.height) > limits.maxStoredPixels) {
+        return std::nullopt;
+    }
+    PixelImage image;
+    image.width = gif.width;
+    image.height = gif.height;
+    image.channels = 4;
+    image.rowBytes = static_cast<std::size_t>(gif.width) * 4;
+    image.pixels = gif.rgba.data();
+    std::vector<std::uint8_t> png;
+    std::string error;
+    // zlib level 3, as for every converted picture (bench/png_compression.cpp).
+    if (!EncodePng(image, 3, png, error)) {
+        return std::nullopt;
+    }
+    return png;
+}
+
+const GifConverter kConverter{convertGif};
+
+}  // namespace
+
+}  // namespace orrindale::office
+
+extern "C" __attribute__((visibility("default"))) const orrindale::office::GifConverter*
+orrindale_gif_converter() {
+    return &orrindale::office::kConverter;
+}

@@ -1,4 +1,6 @@
 // The module orrindale-gif.so: GIFs decoded with giflib and written with the PNG encoder.
+#include <algorithm>
+
 #include "office/gif_decoder.h"
 #include "office/picture_converter_module.h"
 #include "office/png_encoder.h"
@@ -9,9 +11,12 @@ namespace {
 
 std::optional<std::vector<std::uint8_t>> convertGif(const std::vector<std::uint8_t>& bytes,
                                                     const PictureLimits& limits) {
-    const DecodedGif gif = DecodeGif(bytes, limits);
-    if (!gif.problem.empty() ||
-        std::uint64_t(gif.width) * std::uint64_t(gif.height) > limits.maxStoredPixels) {
+    // One to be scaled down is not decoded here at all. (No time limit either: at most that
+    // many pixels decode in a small fraction of a second.)
+    PictureLimits unscaled = limits;
+    unscaled.maxDecodedPixels = std::min(limits.maxDecodedPixels, limits.maxStoredPixels);
+    const DecodedGif gif = DecodeGif(bytes, unscaled);
+    if (!gif.problem.empty()) {
         return std::nullopt;
     }
     PixelImage image;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gif_writer.h"
 #include "pubwriter/bitmap_picture.h"
 
 namespace orrindale::office {
@@ -109,6 +110,25 @@ TEST(ConvertToPng, ABitmapLargerThanASheetNeedsIsKeptSmaller) {
     const PngConversion result = ConvertToPng(smallBitmap("bmp"), limits);
     ASSERT_TRUE(result.png.has_value()) << result.problem;
     EXPECT_EQ(sizeOfPng(*result.png), std::make_pair(2, 1));
+}
+
+// GIFs take the GIF module's way; one it leaves (cut short, or to be scaled down) the general
+// converter's, with the same outcome as before that module existed.
+TEST(ConvertToPng, GifsAreConvertedWhicheverWayTheyTake) {
+    using namespace gif_fixture;
+    const std::vector<std::uint8_t> gif = writeGif(4, 3, kColors, {fullFrame(4, 3, 5)});
+    PixbufLog log;
+    const PngConversion whole = ConvertToPng(gif);
+    ASSERT_TRUE(whole.png.has_value()) << whole.problem;
+    EXPECT_EQ(sizeOfPng(*whole.png), std::make_pair(4, 3));
+    PictureLimits small;
+    small.maxStoredPixels = 3;
+    const PngConversion scaled = ConvertToPng(gif, small);
+    ASSERT_TRUE(scaled.png.has_value()) << scaled.problem;
+    EXPECT_EQ(sizeOfPng(*scaled.png), std::make_pair(2, 1));
+    const PngConversion cut = ConvertToPng({gif.begin(), gif.begin() + 30});
+    EXPECT_FALSE(cut.png.has_value());
+    EXPECT_EQ(cut.problem.rfind("it could not be read (", 0), 0u) << cut.problem;
 }
 
 Shape pictureShape(std::vector<std::uint8_t> bytes, Box box) {

@@ -19,7 +19,9 @@ int readBytes(GifFileType* gif, GifByteType* into, int wanted) {
     auto* source = static_cast<Source*>(gif->UserData);
     const std::size_t left = source->bytes->size() - source->at;
     const std::size_t n = std::min(left, static_cast<std::size_t>(std::max(wanted, 0)));
-    std::memcpy(into, source->bytes->data() + source->at, n);
+    if (n > 0) {
+        std::memcpy(into, source->bytes->data() + source->at, n);
+    }
     source->at += n;
     return static_cast<int>(n);
 }

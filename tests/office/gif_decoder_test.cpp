@@ -5,6 +5,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,39 @@ TEST(DecodeGif, RefusesWhatItCannotReadOrMayNotDecode) {
         EXPECT_EQ(decoded.problem.rfind(c.problem, 0), 0u) << c.name << ": " << decoded.problem;
         EXPECT_TRUE(decoded.rgba.empty()) << c.name;
     }
+}
+
+// Damaged GIFs, a byte changed here and there or cut anywhere: each gives a picture of the
+// size it claims or a reason, and nothing is read or written out of bounds (the sanitizer
+// build checks that).
+TEST(DecodeGif, SurvivesDamagedGifs) {
+    Frame interlaced = fullFrame(9, 11, 5);
+    interlaced.interlaced = true;
+    interlaced.transparent = 2;
+    const std::vector<std::uint8_t> gif = writeGif(12, 12, kColors, {interlaced});
+    std::mt19937 random(5);
+    int pictures = 0, reasons = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<std::uint8_t> damaged = gif;
+        const int changes = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < changes; ++i) {
+            damaged[random() % damaged.size()] = static_cast<std::uint8_t>(random());
+        }
+        if (round % 3 == 0) {
+            damaged.resize(random() % damaged.size());
+        }
+        const DecodedGif decoded = DecodeGif(damaged, PictureLimits{});
+        if (decoded.problem.empty()) {
+            ++pictures;
+            ASSERT_EQ(decoded.rgba.size(),
+                      static_cast<std::size_t>(decoded.width) * decoded.height * 4);
+        } else {
+            ++reasons;
+            ASSERT_TRUE(decoded.rgba.empty());
+        }
+    }
+    EXPECT_GT(pictures, 0);
+    EXPECT_GT(reasons, 0);
 }
 
 }  // namespace

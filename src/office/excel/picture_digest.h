@@ -1,5 +1,5 @@
-// The MD5 digest that identifies a picture in the drawing group: GLib's on Linux, CNG's on
-// Windows, which every Windows has.
+// The MD5 digest that identifies a picture in the drawing group: libmd's on Linux (a small
+// library most systems have already), CNG's on Windows, which every Windows has.
 #pragma once
 
 #include <array>

@@ -2,17 +2,18 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include <glib.h>
 #endif
 
 #include <algorithm>
+
+#include "base/utf8.h"
+#include "support/ansi_text.h"
 
 namespace orrindale::office::excel {
 
 std::u16string toUtf16(std::string_view utf8) {
 #ifdef _WIN32
-    // Invalid sequences become U+FFFD, as with GLib below.
+    // Invalid sequences become U+FFFD, as below.
     const int n =
         ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::u16string out(static_cast<std::size_t>(n > 0 ? n : 0), u'\0');
@@ -22,14 +23,22 @@ std::u16string toUtf16(std::string_view utf8) {
     }
     return out;
 #else
-    gchar* valid = g_utf8_make_valid(utf8.data(), static_cast<gssize>(utf8.size()));
-    glong written = 0;
-    gunichar2* units = g_utf8_to_utf16(valid, -1, nullptr, &written, nullptr);
-    g_free(valid);
+    // Invalid sequences become U+FFFD, a byte at a time.
     std::u16string out;
-    if (units != nullptr) {
-        out.assign(reinterpret_cast<const char16_t*>(units), static_cast<std::size_t>(written));
-        g_free(units);
+    out.reserve(utf8.size());
+    for (std::size_t at = 0; at < utf8.size();) {
+        if (Utf8SequenceLength(utf8, at) == 0) {
+            out += u'\uFFFD';
+            ++at;
+            continue;
+        }
+        const char32_t c = NextCodePoint(utf8, at);
+        if (c > 0xFFFF) {
+            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
     }
     return out;
 #endif

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "office/excel/byte_buffer.h"
 #include "office/excel/sample_shapes.h"
 #include "office/excel/workbook_driver.h"
 #include "office/excel/workbook_reader.h"
@@ -580,6 +581,29 @@ TEST(XlsStructure, TextIsAnchoredAndInsetAsOnThePage) {
 
 // What libmspub passes along (paragraph-ending CRs, field codes as control characters) never
 // reaches a workbook string; a cell that plainly holds a number becomes one.
+// Text is written in UTF-16: characters beyond the first 65,536 as surrogate pairs, and every
+// byte that starts no well-formed UTF-8 sequence as U+FFFD, so nothing after it is lost.
+TEST(XlsText, Utf8BecomesUtf16WithEachStrayByteReplaced) {
+    struct Case {
+        std::string utf8;
+        std::u16string utf16;
+    };
+    const Case cases[] = {
+        {"", u""},
+        {"Plain text", u"Plain text"},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", u"caf\u00E9 \u20AC \U0001F600"},
+        {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+        {"\x80x", u"\uFFFDx"},                              // a lone continuation byte
+        {"\xC0\xAFx", u"\uFFFD\uFFFDx"},                    // an overlong "/"
+        {"\xED\xA0\x80x", u"\uFFFD\uFFFD\uFFFDx"},          // a surrogate's code
+        {"\xE2\x82", u"\uFFFD\uFFFD"},                      // cut short at the end
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(toUtf16(c.utf8), c.utf16) << c.utf8;
+    }
+}
+
 TEST(XlsStructure, TextAndCellsAreWrittenClean) {
     TempFolder dir;
     std::string path = (dir.path() / "clean.xls").string();

@@ -119,15 +119,10 @@ PngConversion convertToPng(const std::vector<std::uint8_t>& bytes, const Picture
 const PictureConverter kConverter{convertToPng};
 
 // What the first conversion would otherwise do on the reader's own thread: read gdk-pixbuf's
-// table of loaders and load the GIF loader (the kind of picture documents most often hold that
-// a workbook does not store). The module is loaded ahead, on a thread of its own, so this is
-// done there.
+// table of loaders. The module is loaded ahead, on a thread of its own, so this is done there.
+// (GIFs, the kind documents hold most, have a module of their own.)
 void prepareLoaders() {
     g_slist_free(gdk_pixbuf_get_formats());
-    if (GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("gif", nullptr)) {
-        gdk_pixbuf_loader_close(loader, nullptr);
-        g_object_unref(loader);
-    }
 }
 
 }  // namespace

@@ -104,7 +104,9 @@ TEST(Pub2xlsDocumentList, NamesAreSplitAtNulWhenThereIsOneAndAtLineEndsOtherwise
         {"\r\n", {}},
     };
     for (const ListCase& c : cases) {
-        EXPECT_EQ(SplitDocumentList(c.data).toVector(), c.names) << c.data;
+        PathList names;
+        SplitDocumentList(c.data, names);
+        EXPECT_EQ(names.toVector(), c.names) << c.data;
     }
 }
 

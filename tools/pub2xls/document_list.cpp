@@ -14,10 +14,9 @@
 
 namespace orrindale::pub2xls {
 
-PathList SplitDocumentList(const std::string& data) {
+void SplitDocumentList(const std::string& data, PathList& names) {
     const bool nulSeparated = data.find('\0') != std::string::npos;
     const char separator = nulSeparated ? '\0' : '\n';
-    PathList names;
     std::size_t start = 0;
     while (start <= data.size()) {
         std::size_t end = data.find(separator, start);
@@ -33,7 +32,6 @@ PathList SplitDocumentList(const std::string& data) {
         }
         start = end + 1;
     }
-    return names;
 }
 
 bool ReadDocumentList(const std::string& source, PathList& names, std::string& error) {
@@ -70,9 +68,7 @@ bool ReadDocumentList(const std::string& source, PathList& names, std::string& e
             return false;
         }
     }
-    for (const std::string& name : SplitDocumentList(data)) {
-        names.push_back(name);
-    }
+    SplitDocumentList(data, names);
     return true;
 }
 

@@ -8,8 +8,8 @@
 namespace orrindale::pub2xls {
 
 // The names in `data`: separated by NUL when it holds one (names may then hold line breaks),
-// by line ends otherwise (LF, CR LF tolerated). Empty names are left out.
-PathList SplitDocumentList(const std::string& data);
+// by line ends otherwise (LF, CR LF tolerated), appended to `names`. Empty names are left out.
+void SplitDocumentList(const std::string& data, PathList& names);
 
 // Reads the list `source` ("-": standard input) and appends its names to `names`. False, with
 // `error` set, when it cannot be read.

@@ -83,7 +83,7 @@ if [ -e "$program/orrindale" ]; then
 fi
 # Laid out as installed (cmake/Install.cmake).
 cp "$bin/orrindale" "$bin/orrindale-pubreader" "$bin/HAND-M.CUR" "$bin/drag.ico" "$program/"
-cp "$bin/orrindale-compound-file.so" "$bin/orrindale-gif.so" "$bin/orrindale-pictures.so" "$program/"
+cp "$bin/orrindale-gif.so" "$bin/orrindale-pictures.so" "$program/"
 [ ! -f "$bin/orrindale.png" ] || cp "$bin/orrindale.png" "$program/"
 cp -r "$bin/Samples" "$program/"
 mkdir -p "$program/x"

@@ -1,5 +1,5 @@
 // Parts of the program kept in modules of their own in the program's folder and loaded the first
-// time they are needed: the libraries such a part needs (libgsf, gdk-pixbuf and all they pull in)
+// time they are needed: the libraries such a part needs (giflib, gdk-pixbuf and all it pulls in)
 // are then not loaded by every start of the program and of the document reader worker, where
 // loading them cost more than reading a small document.
 #pragma once

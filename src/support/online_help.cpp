@@ -10,7 +10,7 @@ namespace orrindale {
 
 void PushButton4_Click(UserInterface& ui, Shell& shell) {
     Trap trap(ui, kHelpProcedurePath);
-    trap.run(100, [&] { ui.showMessage(kUacAdvice, MessageButtons::Ok, MessageIcon::None); });
+    // The steps keep their line numbers (102, 104) in the error report.
     // An answered No ends here. A question that failed is reported and the handler goes on
     // with the next step, as after any failing step: the manual opens.
     const MessageAnswer answer = trap.value(

@@ -1,5 +1,5 @@
-// "Help": the advice about User Account Control and the offer to open the online manual; and
-// the home page that start-up opens now and then.
+// "Help": the offer to open the online manual; and the home page that start-up opens now and
+// then.
 #pragma once
 
 #include <cstdint>
@@ -10,15 +10,14 @@
 namespace orrindale {
 
 inline constexpr const char* kHelpProcedurePath = "in Tessaly2021/08/31.Form1.PushButton4_Click ";
-inline constexpr const char* kUacAdvice =
-    "This software requires that you reduce your User Account Control settings. Please go to "
-    "'Start' > 'Change User Account Control settings' > 'Never notify' > 'OK'.";
 inline constexpr const char* kOpenManualQuestion = "Would you like view the online help manual?";
 // The draw that opens the home page, one of 1..100.
 inline constexpr int kHomePageDraw = 7;
 
-// "Help": shows the advice, then asks; on Yes the manual opens in the web browser. Failures are
-// reported under the button's own path and the handler goes on.
+// "Help": asks, and on Yes the manual opens in the web browser. Failures are reported under the
+// button's own path and the handler goes on. (The program needs no elevation, so Help gives no
+// advice to lower User Account Control: switching off a security prompt is advice nobody should
+// follow for this program.)
 void PushButton4_Click(UserInterface& ui, Shell& shell);
 
 // Seconds since local midnight, the seed of the home-page draw.

@@ -12,23 +12,17 @@
 namespace orrindale {
 namespace {
 
-TEST(OnlineHelp, AnsweringNoShowsBothBoxesAndOpensNothing) {
+// Help asks about the manual on every click and gives no advice to lower User Account Control
+// (the program runs without elevation).
+TEST(OnlineHelp, AnsweringNoAsksOnlyAboutTheManualAndOpensNothing) {
     test::ScriptedUi ui;
     test::RecordingShell shell;
     ui.answers = {MessageAnswer::No, MessageAnswer::No};
     PushButton4_Click(ui, shell);
-    PushButton4_Click(ui, shell);  // the advice comes on every click
-    ASSERT_EQ(ui.messages.size(), 4u);
-    for (int click = 0; click < 2; ++click) {
-        const auto& advice = ui.messages[click * 2];
-        const auto& question = ui.messages[click * 2 + 1];
-        EXPECT_EQ(advice.text,
-                  "This software requires that you reduce your User Account Control settings. "
-                  "Please go to 'Start' > 'Change User Account Control settings' > 'Never "
-                  "notify' > 'OK'.");
-        EXPECT_EQ(advice.buttons, MessageButtons::Ok);
-        EXPECT_EQ(advice.icon, MessageIcon::None);
-        EXPECT_EQ(advice.caption, "");  // the application title
+    PushButton4_Click(ui, shell);
+    ASSERT_EQ(ui.messages.size(), 2u);
+    for (const auto& question : ui.messages) {
+        EXPECT_EQ(question.text.find("User Account Control"), std::string::npos);
         EXPECT_EQ(question.text, "Would you like view the online help manual?");
         EXPECT_EQ(question.buttons, MessageButtons::YesNo);
         EXPECT_EQ(question.icon, MessageIcon::None);
@@ -43,7 +37,7 @@ TEST(OnlineHelp, AnsweringYesOpensTheManualsAddress) {
     test::RecordingShell shell;
     ui.answers = {MessageAnswer::Yes};
     PushButton4_Click(ui, shell);
-    EXPECT_EQ(ui.messages.size(), 2u);
+    EXPECT_EQ(ui.messages.size(), 1u);
     ASSERT_EQ(shell.opened.size(), 1u);
     EXPECT_EQ(shell.opened[0], contact::kHelpManualUrl);
 }
@@ -54,9 +48,9 @@ TEST(OnlineHelp, WhenNothingCanOpenTheManualTheReportNamesItsAddress) {
     shell.failOpen = true;
     ui.answers = {MessageAnswer::Yes};
     PushButton4_Click(ui, shell);
-    ASSERT_EQ(ui.messages.size(), 3u);
-    EXPECT_EQ(ui.messages[2].caption, "Application Error");
-    EXPECT_EQ(ui.messages[2].text,
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_EQ(ui.messages[1].caption, "Application Error");
+    EXPECT_EQ(ui.messages[1].text,
               BuildErrorReportText("Could not open " + std::string(contact::kHelpManualUrl),
                                    kHelpProcedurePath, 104));
 }
@@ -77,27 +71,6 @@ TEST(HomePage, AHomePageThatCannotBeOpenedIsAFailureNamingTheAddress) {
     }
 }
 
-TEST(OnlineHelp, AFailingAdviceIsReportedAtLine100AndTheQuestionStillComes) {
-    test::ScriptedUi ui;
-    test::RecordingShell shell;
-    ui.answers = {MessageAnswer::Yes};
-    bool failed = false;
-    ui.onMessage = [&](const test::ScriptedUi::Message& m) {
-        if (!failed && m.buttons == MessageButtons::Ok && m.caption.empty()) {
-            failed = true;
-            throw std::runtime_error("Out of memory");
-        }
-    };
-    PushButton4_Click(ui, shell);
-    ASSERT_EQ(ui.messages.size(), 3u);
-    EXPECT_EQ(ui.messages[1].caption, "Application Error");
-    EXPECT_NE(ui.messages[1].text.find(
-                  "\r\nin Tessaly2021/08/31.Form1.PushButton4_Click at line 100\r\r"),
-              std::string::npos);
-    EXPECT_EQ(ui.messages[2].text, kOpenManualQuestion);
-    EXPECT_EQ(shell.opened.size(), 1u);
-}
-
 // The handler goes on after a failing step: a question that could not be asked is reported
 // and the manual is opened (line 104) as if it had been answered.
 TEST(OnlineHelp, AFailingQuestionIsReportedAtLine102AndTheManualStillOpens) {
@@ -109,8 +82,8 @@ TEST(OnlineHelp, AFailingQuestionIsReportedAtLine102AndTheManualStillOpens) {
         }
     };
     PushButton4_Click(ui, shell);
-    ASSERT_EQ(ui.messages.size(), 3u);
-    EXPECT_NE(ui.messages[2].text.find("PushButton4_Click at line 102"), std::string::npos);
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_NE(ui.messages[1].text.find("PushButton4_Click at line 102"), std::string::npos);
     ASSERT_EQ(shell.opened.size(), 1u);
     EXPECT_EQ(shell.opened[0], contact::kHelpManualUrl);
 }

@@ -103,8 +103,9 @@ TEST_F(SupportHooks, TheButtonsLoadTheSamplesAndOfferTheManual) {
     EXPECT_EQ(form.ListView1.Texts(),
               std::vector<std::string>{programFolder.sub("Samples/Flyer.pub")});
     form.PushButton4_Click();
-    ASSERT_EQ(ui.messages.size(), 3u);
+    ASSERT_EQ(ui.messages.size(), 2u);
     EXPECT_EQ(ui.messages[0].text, kOpenSampleFolderQuestion);
+    EXPECT_EQ(ui.messages[1].text, kOpenManualQuestion);
     EXPECT_EQ(shell.opened, std::vector<std::string>{std::string(contact::kHelpManualUrl)});
 }
 

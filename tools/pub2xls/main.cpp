@@ -60,9 +60,6 @@ int run(const std::vector<std::string>& args) {
             cli::CountingClipboard clipboard;
             std::unique_ptr<office::ReadAhead> ahead;
             office::PublisherOptions options;
-            // Workbooks will be saved: what saving needs is loaded while the first reader
-            // worker starts (loading it sooner would slow that start).
-            options.workerStarted = [] { office::excel::PrepareToSave(); };
             const office::PublisherOptions direct = options;
             const auto read = [direct](const std::string& path) {
                 return office::LoadPublisherDocument(path, direct);

@@ -364,8 +364,6 @@ void Workbook::close() {
 }  // namespace
 
 automation::ObjectRef CreateExcelApplication(Clipboard& clipboard) {
-    // Excel is started to make workbooks and save them: what saving needs is made ready meanwhile.
-    excel::PrepareToSave();
     return std::make_shared<Application>(clipboard);
 }
 

@@ -12,9 +12,8 @@
 #include <random>
 #include <set>
 
-#include "office/excel/compound_file_module.h"
+#include "office/excel/compound_file.h"
 #include "office/excel/xls_writer.h"
-#include "office/lazy_module.h"
 #include "support/deferred_saves.h"
 #include "support/temporary_files.h"
 
@@ -140,57 +139,6 @@ std::size_t SaveBatch::pendingFolderSyncs() {
     return folderSyncs().pending();
 }
 
-namespace {
-
-// libgsf builds the container; it lives in a module loaded with the first save, so runs that
-// save nothing (and the start of every run) do not load it and all it needs.
-LazyModule& compoundFileModule() {
-    static LazyModule module("orrindale-compound-file.so", "orrindale_compound_file_builder");
-    return module;
-}
-
-// A compound file built in memory with its `Workbook` stream.
-class CompoundFile {
-  public:
-    // Each piece is freed as soon as it is in the compound file, so the stream and the file are
-    // not both held whole.
-    explicit CompoundFile(std::vector<std::vector<std::uint8_t>>& workbookPieces) {
-        try {
-            builder_ = &compoundFileModule().table<CompoundFileBuilder>();
-        } catch (const ModuleError& e) {
-            throw SaveError(std::string("Cannot build the workbook's compound file: ") + e.what() +
-                            ".");
-        }
-        file_ = builder_->build(workbookPieces);
-        if (file_ == nullptr) {
-            throw SaveError("Cannot build the workbook's compound file.");
-        }
-    }
-    ~CompoundFile() { builder_->release(file_); }
-    CompoundFile(const CompoundFile&) = delete;
-    CompoundFile& operator=(const CompoundFile&) = delete;
-
-    const std::uint8_t* data() const { return builder_->data(file_); }
-    std::size_t size() const { return builder_->size(file_); }
-
-  private:
-    const CompoundFileBuilder* builder_ = nullptr;
-    void* file_ = nullptr;
-};
-
-}  // namespace
-
-void PrepareToSave() {
-    static std::once_flag started;
-    std::call_once(started, [] { compoundFileModule().loadInBackground(); });
-}
-
-std::vector<std::uint8_t> compoundFile(const std::vector<std::uint8_t>& workbookStream) {
-    std::vector<std::vector<std::uint8_t>> pieces{workbookStream};
-    CompoundFile file(pieces);
-    return {file.data(), file.data() + file.size()};
-}
-
 void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     writeFileAtomically(path, bytes.data(), bytes.size());
 }
@@ -279,8 +227,7 @@ void saveWorkbook(std::size_t sheetCount, const SheetSource& sheetAt, std::size_
                   const std::string& path) {
     std::vector<std::vector<std::uint8_t>> pieces =
         writeWorkbookPieces(sheetCount, sheetAt, activeSheet);
-    CompoundFile file(pieces);
-    writeFileAtomically(path, file.data(), file.size());
+    writeFileAtomically(path, compoundFile(pieces));
 }
 
 }  // namespace orrindale::office::excel

@@ -19,18 +19,11 @@ class SaveError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// A compound file holding `workbookStream` as its `Workbook` stream.
-std::vector<std::uint8_t> compoundFile(const std::vector<std::uint8_t>& workbookStream);
-
 // Replaces `path` with `bytes` all at once; throws SaveError and leaves `path` as it was. While
 // DeferredSaves (support/deferred_saves.h) is installed, the flush and rename that put the file
 // in place happen on its threads, and their failure is what awaiting the target gives.
 void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
 void writeFileAtomically(const std::string& path, const std::uint8_t* bytes, std::size_t size);
-
-// Starts getting ready for a first save on a thread of its own (on Linux, loading the module that
-// builds compound files), so that the save need not wait for it.
-void PrepareToSave();
 
 void saveWorkbook(const WorkbookModel& workbook, const std::string& path);
 // The same, the sheets handed over one at a time (see writeWorkbookStream).

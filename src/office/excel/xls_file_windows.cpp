@@ -1,15 +1,13 @@
-// The workbook file on Windows: the compound file from the system's structured storage (in
-// memory, on an HGLOBAL), written beside the target under a temporary name, flushed, and moved
-// over the target with MoveFileExW, so the target name never holds half a workbook.
+// The workbook file on Windows: the program's own compound file (the same bytes as on Linux),
+// written beside the target under a temporary name, flushed, and moved over the target with
+// MoveFileExW, so the target name never holds half a workbook.
 #include <windows.h>
-// (windows.h first: objbase.h builds on its types.)
-#include <objbase.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <random>
 
-#include "office/com/com_ptr.h"
+#include "office/excel/compound_file.h"
 #include "office/excel/xls_file.h"
 #include "office/excel/xls_writer.h"
 #include "support/temporary_files.h"
@@ -41,47 +39,6 @@ class Handle {
 }
 
 }  // namespace
-
-void PrepareToSave() {
-    // Structured storage is part of the system, loaded with the program.
-}
-
-std::vector<std::uint8_t> compoundFile(const std::vector<std::uint8_t>& workbookStream) {
-    com::ComRef<ILockBytes> memory;
-    com::ComRef<IStorage> storage;
-    com::ComRef<IStream> stream;
-    bool ok =
-        SUCCEEDED(::CreateILockBytesOnHGlobal(nullptr, TRUE, memory.out())) &&
-        SUCCEEDED(::StgCreateDocfileOnILockBytes(
-            memory.get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, storage.out())) &&
-        SUCCEEDED(storage->CreateStream(
-            L"Workbook", STGM_CREATE | STGM_WRITE | STGM_SHARE_EXCLUSIVE, 0, 0, stream.out()));
-    std::size_t at = 0;
-    while (ok && at < workbookStream.size()) {
-        const ULONG chunk =
-            static_cast<ULONG>(std::min<std::size_t>(workbookStream.size() - at, 1u << 24));
-        ULONG written = 0;
-        ok = SUCCEEDED(stream->Write(workbookStream.data() + at, chunk, &written)) &&
-             written == chunk;
-        at += chunk;
-    }
-    ok = ok && SUCCEEDED(stream->Commit(STGC_DEFAULT)) &&
-         SUCCEEDED(storage->Commit(STGC_DEFAULT)) && SUCCEEDED(memory->Flush());
-    STATSTG info{};
-    HGLOBAL global = nullptr;
-    ok = ok && SUCCEEDED(memory->Stat(&info, STATFLAG_NONAME)) &&
-         SUCCEEDED(::GetHGlobalFromILockBytes(memory.get(), &global));
-    std::vector<std::uint8_t> out;
-    const auto* data = ok ? static_cast<const std::uint8_t*>(::GlobalLock(global)) : nullptr;
-    if (data != nullptr) {
-        out.assign(data, data + info.cbSize.QuadPart);
-        ::GlobalUnlock(global);
-    }
-    if (out.empty()) {
-        throw SaveError("Cannot build the workbook's compound file.");
-    }
-    return out;
-}
 
 void writeFileAtomically(const std::string& path, const std::uint8_t* bytes, std::size_t size) {
     namespace fs = std::filesystem;
@@ -171,12 +128,17 @@ void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t
 }
 
 void saveWorkbook(const WorkbookModel& workbook, const std::string& path) {
-    writeFileAtomically(path, compoundFile(writeWorkbookStream(workbook)));
+    saveWorkbook(
+        workbook.sheets.size(),
+        [&](std::size_t i) -> const SheetModel& { return workbook.sheets[i]; },
+        workbook.activeSheet, path);
 }
 
 void saveWorkbook(std::size_t sheetCount, const SheetSource& sheetAt, std::size_t activeSheet,
                   const std::string& path) {
-    writeFileAtomically(path, compoundFile(writeWorkbookStream(sheetCount, sheetAt, activeSheet)));
+    std::vector<std::vector<std::uint8_t>> pieces =
+        writeWorkbookPieces(sheetCount, sheetAt, activeSheet);
+    writeFileAtomically(path, compoundFile(pieces));
 }
 
 }  // namespace orrindale::office::excel

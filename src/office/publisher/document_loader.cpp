@@ -65,9 +65,6 @@ std::unique_ptr<ThreadWorker> startWorker(const std::string& path,
     worker->memoryLimitBytes = options.memoryLimitBytes;
     worker->cpuSeconds = cpuSecondsFor(options);
     worker->process = StartReaderProcess(path, options, worker->cpuSeconds);
-    if (options.workerStarted) {
-        options.workerStarted();
-    }
     return worker;
 }
 

@@ -29,9 +29,6 @@ struct PublisherOptions {
     // Where Open gets a document's pages from instead of reading it itself (a ReadAhead that
     // read it already); it fails as reading would.
     std::function<ShapeDocument(const std::string& path)> read;
-    // Called on the reading thread each time it has started a reader worker, while the worker
-    // starts up: work begun here runs beside that start instead of slowing it.
-    std::function<void()> workerStarted;
 };
 
 // The application object. Copy puts shapes on `clipboard`, which must outlive the object.

@@ -128,7 +128,9 @@ class DialogTemplate {
         put(pointSize);
         text(font);
     }
-    void item(DWORD style, short x, short y, short cx, short cy, WORD id, WORD atom) {
+    // `caption` is a button's label (a button without one shows blank).
+    void item(DWORD style, short x, short y, short cx, short cy, WORD id, WORD atom,
+              const wchar_t* caption = L"") {
         while (words_.size() % 2 != 0) {
             put(0);  // DWORD alignment
         }
@@ -144,8 +146,8 @@ class DialogTemplate {
         put(id);
         put(0xFFFF);
         put(atom);  // 0x80 button, 0x81 edit, 0x82 static
-        put(0);     // no text
-        put(0);     // no creation data
+        text(caption);
+        put(0);  // no creation data
         ++words_[4];
     }
     const DLGTEMPLATE* get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
@@ -210,8 +212,8 @@ std::string Win32Dialogs::inputBox(const std::string& prompt, const std::string&
     DialogTemplate t(DS_SETFONT | DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU,
                      240, 92, L"MS Shell Dlg", 8);
     t.item(SS_LEFT | SS_NOPREFIX, 7, 7, 170, 52, kPromptText, 0x82);
-    t.item(BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 183, 7, 50, 14, IDOK, 0x80);
-    t.item(BS_PUSHBUTTON | WS_TABSTOP, 183, 25, 50, 14, IDCANCEL, 0x80);
+    t.item(BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 183, 7, 50, 14, IDOK, 0x80, L"OK");
+    t.item(BS_PUSHBUTTON | WS_TABSTOP, 183, 25, 50, 14, IDCANCEL, 0x80, L"Cancel");
     t.item(ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_GROUP, 7, 70, 226, 14, kPromptAnswer, 0x81);
     PromptState state{DisplayText(prompt), W(title.empty() ? ui_.applicationTitle() : title),
                       W(defaultAnswer)};

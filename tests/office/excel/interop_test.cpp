@@ -12,6 +12,7 @@
 #include <regex>
 #include <sstream>
 
+#include "office/excel/compound_file.h"
 #include "office/excel/sample_shapes.h"
 #include "office/excel/workbook_driver.h"
 
@@ -313,6 +314,39 @@ TEST(InteropReaders, StrictReadersTakeEveryObject) {
     if (libreoffice) {
         EXPECT_NE(r.out.find("objects [7], LibreOffice [7]"), std::string::npos) << r.out;
     }
+}
+
+// The container read by olefile and the checker's own reading of the format: streams on both
+// sides of the mini-stream limit and past the size where the allocation table needs extension
+// sectors, and a whole workbook also through xlrd. Nothing but the stream and the format's own
+// zero and free markers may be in the file.
+TEST_F(Interop, CompoundFilesHoldTheStreamAndOnlyDefinedBytes) {
+    TempFolder folder;
+    std::vector<std::string> args{"/usr/bin/python3", ORRINDALE_CONTAINER_CHECK};
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{64}, std::size_t{4095},
+                             std::size_t{4096}, std::size_t{4097}, std::size_t{300'000},
+                             std::size_t{7'200'000}, std::size_t{16'800'000}}) {
+        std::vector<std::uint8_t> stream(size);
+        for (std::size_t i = 0; i < size; ++i) {
+            stream[i] = static_cast<std::uint8_t>(i * 7 + i / 251 + 1);
+        }
+        const fs::path file = folder.path() / (std::to_string(size) + ".cfb");
+        const std::vector<std::uint8_t> bytes = compoundFile(stream);
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(file.string() + ".stream", std::ios::binary)
+            .write(reinterpret_cast<const char*>(stream.data()),
+                   static_cast<std::streamsize>(stream.size()));
+        args.push_back(file.string());
+    }
+    RunResult raw = runProgram(args);
+    EXPECT_EQ(raw.status, 0) << raw.out;
+    EXPECT_NE(raw.out.find("9 compound files checked, 0 faults"), std::string::npos) << raw.out;
+
+    RunResult workbook =
+        runProgram({"/usr/bin/python3", ORRINDALE_CONTAINER_CHECK, "--xls", workbook_.string()});
+    EXPECT_EQ(workbook.status, 0) << workbook.out;
 }
 
 TEST_F(Interop, XlrdReadsSheetsCellsAndMerges) {

@@ -1,5 +1,5 @@
-// The workbook file on Windows: the compound file from the system's structured storage, the safe
-// save with MoveFileExW, and the pictures through the imaging component.
+// The workbook file on Windows: the program's compound file read back by the system's structured
+// storage, the safe save with MoveFileExW, and the pictures through the imaging component.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "com/temp_folder.h"
+#include "office/excel/compound_file.h"
 #include "office/excel/picture_digest.h"
 #include "office/excel/xls_file.h"
 #include "office/picture_conversion.h"
@@ -77,8 +78,9 @@ std::string saveError(const std::string& path, const std::vector<std::uint8_t>& 
 
 TEST(CompoundFileOnWindows, HoldsTheWorkbookStreamExactly) {
     // Small streams live in the mini stream, large ones in sectors of their own.
-    for (std::size_t size :
-         {std::size_t{100}, std::size_t{4095}, std::size_t{4096}, std::size_t{300'000}}) {
+    // Past 7 MB the allocation table needs extension sectors.
+    for (std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{4095}, std::size_t{4096},
+                             std::size_t{300'000}, std::size_t{7'200'000}}) {
         const std::vector<std::uint8_t> stream = pattern(size);
         const std::vector<std::uint8_t> file = compoundFile(stream);
         ASSERT_GE(file.size(), 512u);

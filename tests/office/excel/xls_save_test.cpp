@@ -11,6 +11,7 @@
 #include <future>
 
 #include "base/automation.h"
+#include "office/excel/compound_file.h"
 #include "office/excel/excel_server.h"
 #include "office/excel/sample_shapes.h"
 #include "office/excel/workbook_driver.h"

@@ -60,10 +60,12 @@ TEST(MessageBoxes, AnOwnCaptionWinsOverTheApplicationTitle) {
 TEST(InputPrompt, ShowsTextAndDefaultAndReturnsWhatWasTyped) {
     Win32UserInterface ui("Orrindale");
     Win32Dialogs dialogs(ui);
-    std::wstring prompt, initial;
+    std::wstring prompt, initial, ok, cancel;
     DialogWatcher watcher(L"Orrindale", [&](HWND dialog) {
         prompt = WindowText(::GetDlgItem(dialog, kPromptText));
         initial = WindowText(::GetDlgItem(dialog, kPromptAnswer));
+        ok = WindowText(::GetDlgItem(dialog, IDOK));
+        cancel = WindowText(::GetDlgItem(dialog, IDCANCEL));
         ::SetDlgItemTextW(dialog, kPromptAnswer, L"doc");
         ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
     });
@@ -72,6 +74,9 @@ TEST(InputPrompt, ShowsTextAndDefaultAndReturnsWhatWasTyped) {
     EXPECT_TRUE(watcher.found());
     EXPECT_EQ(prompt, L"Enter file extension to load:\r\n\r\n(* for all files)");
     EXPECT_EQ(initial, L"pub");
+    // Each button says what it does.
+    EXPECT_EQ(ok, L"OK");
+    EXPECT_EQ(cancel, L"Cancel");
 }
 
 TEST(InputPrompt, CancelAnswersEmptyText) {

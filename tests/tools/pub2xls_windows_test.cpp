@@ -1,19 +1,21 @@
 // pub2xls.exe beside the Linux build's pub2xls on the same documents (scripts/test-windows.sh
 // converts them on Linux first): the same workbooks, read back by the same reader (sheets, cell
-// texts, drawing objects with kind, anchor and text), and the same reports, damaged documents
-// included, each failing on its own while the batch goes on.
+// texts, drawing objects with kind, anchor and text) and byte for byte, and the same reports,
+// damaged documents included, each failing on its own while the batch goes on.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "com/temp_folder.h"
+#include "office/excel/workbook_reader.h"
 #include "office/excel/workbook_summary.h"
 
 namespace {
@@ -132,7 +134,7 @@ TEST(Pub2xlsOnWindows, WritesTheSameWorkbooksAndReportsAsOnLinux) {
     const Outcome run =
         runPub2xls({"--workbook-per-document", "--out", windows, Utf8Path(inputs)}, scratch);
 
-    std::size_t documents = 0, workbooks = 0;
+    std::size_t documents = 0, workbooks = 0, identical = 0;
     for (const auto& entry : fs::directory_iterator(inputs)) {
         ++documents;
         const fs::path name = entry.path().filename();
@@ -147,6 +149,17 @@ TEST(Pub2xlsOnWindows, WritesTheSameWorkbooksAndReportsAsOnLinux) {
                     Utf8Path(PathFromUtf8(windows) / stem));
             const std::string onLinuxSummary =
                 orrindale::office::excel::testing::SummarizeWorkbook(Utf8Path(linux / stem));
+            // Both systems wrap the stream in the same compound file: where the streams agree,
+            // so do the files, byte for byte. (Pictures converted to PNG may differ inside the
+            // stream: the two systems' encoders are not the same.)
+            const std::string onWindowsFile = contentsOf(PathFromUtf8(windows) / stem);
+            const std::string onLinuxFile = contentsOf(linux / stem);
+            if (orrindale::office::excel::testing::workbookStreamOf(
+                    Utf8Path(PathFromUtf8(windows) / stem)) ==
+                orrindale::office::excel::testing::workbookStreamOf(Utf8Path(linux / stem))) {
+                EXPECT_TRUE(onWindowsFile == onLinuxFile) << Utf8Path(name);
+                identical += onWindowsFile == onLinuxFile;
+            }
             if (onWindowsSummary.find(kNoDecoder) == std::string::npos) {
                 EXPECT_EQ(onWindowsSummary, onLinuxSummary) << Utf8Path(name);
             } else {
@@ -162,6 +175,8 @@ TEST(Pub2xlsOnWindows, WritesTheSameWorkbooksAndReportsAsOnLinux) {
     }
     EXPECT_GT(documents, 0u);
     EXPECT_GT(workbooks, 0u);
+    EXPECT_GT(identical, 0u);
+    std::cout << identical << " of " << workbooks << " workbooks byte-identical on both systems\n";
 
     // The same reports: the Linux run's (its folders written as the Linux build saw them).
     const std::string linuxLog = contentsOf(base / "linux.log");

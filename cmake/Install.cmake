@@ -55,6 +55,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/icons/orrindale.svg
 install(FILES ${program_dir}/orrindale.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps)
 
+# The package's licence and notices, where Debian keeps them (the Debian copyright format).
+install(FILES ${PROJECT_SOURCE_DIR}/data/notices/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orrindale)
+
 # cpack -G DEB builds orrindale_<version>_<arch>.deb.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orrindale)
@@ -65,6 +69,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 set(CPACK_PACKAGE_DESCRIPTION
     "Orrindale turns Publisher documents (.pub) into Excel workbooks (.xls): every page of every\nlisted document becomes one worksheet. Sample documents are included.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://kestrelby.example/")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,29 +1,43 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Orrindale needs on Debian 12 (run as root, or with
 # sudo available). Safe to run again: apt-get skips what is already there.
-#   deps.sh            build and run    deps.sh --test     and test
-#   deps.sh --interop  and test with Apache POI as well
+#   deps.sh            build and run the program (scripts/run.sh)
+#   deps.sh --test     and test (scripts/test.sh)
+#   deps.sh --interop  and test with Apache POI as well (CI)
 #   deps.sh --windows  the mingw-w64 cross-build and Wine
+#   deps.sh --screenshots  what the screenshot scripts need
 set -euo pipefail
 packages=(
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++ pkg-config python3
     qt6-base-dev fonts-liberation
-    libmspub-dev librevenge-dev libgsf-1-dev libmspub-tools libgdk-pixbuf-2.0-dev libpng-dev libgif-dev libmd-dev zlib1g-dev
+    libmspub-dev librevenge-dev libgsf-1-dev libgdk-pixbuf-2.0-dev libpng-dev libgif-dev libmd-dev zlib1g-dev
     librsvg2-common  # gdk-pixbuf's SVG loader: SVG drawings are converted with it
+)
+# The tests and benchmarks: GoogleTest, Google Benchmark, readers of the workbooks and documents,
+# a virtual display for the window tests, pub2raw for the benchmarks.
+test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
-    python3 python3-xlrd python3-olefile poppler-utils
+    python3-xlrd python3-olefile poppler-utils libmspub-tools
     xvfb xauth
 )
 case "${1:-}" in
-    # LibreOffice and gnumeric open the workbooks in the interop tests (about 60 MB more); an
-    # sshd, GNU parallel and rsync run the README's recipe for converting over ssh.
+    --test | --interop) packages+=("${test_packages[@]}") ;;
+esac
+case "${1:-}" in
+    # LibreOffice and gnumeric open the workbooks in the interop tests (about 60 MB more); the
+    # ssh client, GNU parallel and rsync run the README's recipe for converting over ssh. Its
+    # sshd is not installed (the package would start an ssh service): scripts/fetch-sshd.sh
+    # unpacks one into the build folder, and the test runs it on a port of its own.
     --test) packages+=(libreoffice-calc-nogui libreoffice-draw-nogui gnumeric
-                       openssh-server openssh-client parallel rsync) ;;
+                       openssh-client parallel rsync) ;;
     # And Apache POI, which needs a Java development kit to run its check (about 330 MB more;
     # CI installs it, the interop test skips a reader that is not installed).
     --interop) packages+=(libreoffice-calc-nogui libreoffice-draw-nogui gnumeric
-                          openssh-server openssh-client parallel rsync
+                          openssh-client parallel rsync
                           libapache-poi-java default-jdk-headless) ;;
+    # What the screenshot scripts (scripts/linux-screenshot.sh, windows-screenshot.sh) drive
+    # and cut the windows out with.
+    --screenshots) packages+=(xvfb xauth openbox xdotool x11-utils imagemagick) ;;
     # The Windows cross-build of the core and the COM layer, with Wine to run its tests.
     --windows) packages=(cmake ninja-build g++-mingw-w64-x86-64 wine wine64 libgtest-dev libgmock-dev nsis) ;;
 esac
@@ -34,6 +48,21 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
     SUDO=""
     [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+    started=$SECONDS
+    echo "deps: installing ${#missing[@]} packages and what they need: ${missing[*]}" >&2
     $SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
+    # One line per package unpacked or set up, with the time since the start, instead of
+    # minutes of silence (a first run fetches a few hundred MB).
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -q \
+        --no-install-recommends "${missing[@]}" |
+        while IFS= read -r line; do
+            case "$line" in
+                Get:*)  # Get:N ARCHIVE SUITE/COMPONENT ARCH PACKAGE ARCH VERSION [SIZE]
+                    read -r _ _ _ _ package _ version size <<<"$line"
+                    printf 'deps: %4d s  Fetching %s %s %s\n' $((SECONDS - started)) "$package" "$version" "$size" >&2 ;;
+                Unpacking* | "Setting up"*) printf 'deps: %4d s  %s\n' $((SECONDS - started)) "$line" >&2 ;;
+                Need\ to\ get* | *"newly installed"*) echo "deps: $line" >&2 ;;
+            esac
+        done
+    echo "deps: done in $((SECONDS - started)) s" >&2
 fi

@@ -6,8 +6,9 @@
 # Each picture is the window with the frame the window manager (openbox) draws around it, cut out
 # of a virtual X display (Xvfb) with ImageMagick.
 #
-# Needs: Xvfb (xvfb), openbox, xdotool, xwininfo (x11-utils), ImageMagick (import, convert),
-# and root (it uses the user home /home/ann, as the pictures show it).
+# Needs: Xvfb (xvfb), openbox, xdotool, xwininfo (x11-utils), ImageMagick (import, convert), which
+# it installs when missing (scripts/deps.sh --screenshots), and root (it uses the user home
+# /home/ann, as the pictures show it).
 #   linux-screenshot.sh BUILD_FOLDER OUTPUT_FOLDER
 # BUILD_FOLDER is a build folder with bin/orrindale (or that bin folder itself).
 #
@@ -19,6 +20,7 @@
 # start), XDG_DESKTOP_DIR unset. /home/ann and everything below it is created only when missing and
 # only what was created is removed at the end; Xvfb, openbox and the program are ended too.
 set -euo pipefail
+bash "$(dirname "$0")/deps.sh" --screenshots
 
 build="${1:?usage: $0 BUILD_FOLDER OUTPUT_FOLDER}"
 out="${2:?usage: $0 BUILD_FOLDER OUTPUT_FOLDER}"

@@ -5,6 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Configured once; later starts only build what changed (the build re-runs CMake itself when a
+# CMakeLists.txt changes). Without the tests, which need what scripts/test.sh installs.
+[ -f build/CMakeCache.txt ] ||
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORRINDALE_BUILD_TESTS=OFF
 cmake --build build --target orrindale pub2xls pub_samples
 exec build/bin/orrindale "$@"

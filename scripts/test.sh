@@ -6,11 +6,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh --test
 dir=build
-flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+# (scripts/run.sh may have configured the same folder without the tests.)
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DORRINDALE_BUILD_TESTS=ON)
 if [ "${1:-}" = "--sanitize" ]; then
     dir=build-sanitize
-    flags=(-DCMAKE_BUILD_TYPE=Debug -DORRINDALE_SANITIZE=ON)
+    flags=(-DCMAKE_BUILD_TYPE=Debug -DORRINDALE_SANITIZE=ON -DORRINDALE_BUILD_TESTS=ON)
 fi
+# The ssh recipe's test runs an sshd of its own, unpacked here rather than installed.
+bash scripts/fetch-sshd.sh "$dir/test-tools/sshd"
 cmake -S . -B "$dir" -G Ninja "${flags[@]}"
 cmake --build "$dir"
 cd "$dir"

@@ -40,6 +40,43 @@ cp "$win/bin/HAND-M.CUR" "$win/bin/drag.ico" "$stage/"
 cp "$win/bin/x/o.cjs" "$stage/x/"
 cp "$native"/bin/Samples/*.pub "$stage/Samples/"
 
+# NOTICES.txt: the program's licence and the notices of the code its programs carry (linked in
+# statically), taken from the Debian packages of the same code on this machine. The installer
+# shows it on its licence page and keeps it in the program folder.
+copyright_of() {  # the Debian copyright file of the first installed package matching $1
+    local package
+    package="$(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "$1" 2>/dev/null |
+        awk '$2 == "installed" { print $1; exit }')"
+    [ -n "$package" ] && [ -f "/usr/share/doc/$package/copyright" ] ||
+        { echo "no installed package $1 with a copyright file" >&2; return 1; }
+    echo "/usr/share/doc/$package/copyright"
+}
+components=("mingw-w64 runtime and winpthreads|mingw-w64-x86-64-dev")
+if [ -f "$stage/orrindale-pubreader.exe" ]; then
+    components+=("libmspub|libmspub-0.1-*" "librevenge|librevenge-0.0-*" "ICU|libicu[0-9]*"
+                 "zlib|libz-mingw-w64")
+fi
+notices="$stage/NOTICES.txt"
+{
+    echo "Orrindale $(sed -n 's/^project(Orrindale VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+    echo "Copyright 2026 Kestrelby"
+    echo
+    echo "Orrindale is free software under the Mozilla Public License 2.0 (below): you may use,"
+    echo "copy, change and pass it on, and its source is yours to have."
+    echo
+    echo "Its programs also carry code of the following projects, under their own licences:"
+    for c in "${components[@]}"; do echo "  - ${c%%|*}"; done
+    echo "and parts of the Boost headers (Boost Software License 1.0). Their notices follow"
+    echo "the program's licence."
+    echo
+    cat LICENSE
+    for c in "${components[@]}"; do
+        file="$(copyright_of "${c#*|}")"
+        printf '\n\n==== %s ====\n\n' "${c%%|*}"
+        cat "$file"
+    done
+} | sed 's/$/\r/' >"$notices"
+
 # The files as two macros: installing each, and uninstalling exactly those.
 files="$stage/files.nsh"
 {
@@ -65,7 +102,7 @@ files="$stage/files.nsh"
 } >"$files"
 
 version="$(sed -n 's/^project(Orrindale VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
-makensis -V2 -DSTAGE="$stage" -DFILES="$files" -DVERSION="$version" \
+makensis -V2 -DSTAGE="$stage" -DFILES="$files" -DVERSION="$version" -DNOTICES="$notices" \
     -DICON="$(pwd)/$win/src/ui/win32/orrindale.ico" -DOUTFILE="$(realpath -m "$out")" \
     data/windows/orrindale.nsi
 echo "Installer: $out"

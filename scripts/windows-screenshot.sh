@@ -7,6 +7,7 @@
 #   scripts/windows-screenshot.sh [windows build folder] [picture] [running picture]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/deps.sh --screenshots  # Xvfb and ImageMagick; Wine comes with the Windows build
 win="${1:-build-windows}"
 out="${2:-docs/windows-main-window.png}"
 running="${3:-docs/windows-main-window-running.png}"

@@ -4,7 +4,9 @@
 ; Uninstalling removes what was installed and leaves the user's settings in the registry alone.
 ;
 ;   makensis -DSTAGE=<staged program folder> -DFILES=<files.nsh> -DVERSION=1.0.0 \
-;            -DOUTFILE=<orrindale-setup.exe> orrindale.nsi
+;            -DNOTICES=<NOTICES.txt> -DOUTFILE=<orrindale-setup.exe> orrindale.nsi
+; NOTICES is the program's licence with the notices of what it carries; it is shown on the
+; licence page and installed in the program folder (it is one of the staged files).
 ; FILES lists the staged files as two macros, InstallFiles and UninstallFiles
 ; (scripts/windows-installer.sh writes it).
 
@@ -30,7 +32,7 @@ VIAddVersionKey "CompanyName" "${COMPANY}"
 VIAddVersionKey "FileDescription" "${PRODUCT} Setup"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "ProductVersion" "${VERSION}"
-VIAddVersionKey "LegalCopyright" "Kestrelby"
+VIAddVersionKey "LegalCopyright" "Copyright 2026 Kestrelby, MPL-2.0"
 
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
@@ -42,6 +44,11 @@ VIAddVersionKey "LegalCopyright" "Kestrelby"
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "Start Orrindale"
 !define MUI_FINISHPAGE_RUN_FUNCTION StartAsTheUser
+; The licence asks nothing of the user who only runs the program: the page informs, "Next" goes on.
+!define MUI_LICENSEPAGE_TEXT_TOP "Orrindale is free software under the Mozilla Public License 2.0."
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "This text stays in the program folder as NOTICES.txt."
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
+!insertmacro MUI_PAGE_LICENSE "${NOTICES}"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH

@@ -5,8 +5,10 @@ back. The "other machine" is an sshd of the test's own on 127.0.0.1 (a port of i
 host key, a client key allowed only for this run); the workbooks that come back must be those of
 a local run, byte for byte.
 
-usage: pub2xls_remote_test.py PUB2XLS FIXTURE_DIR
-Exits 77 (skipped) when no sshd can be started here: not installed, or not allowed to run.
+usage: pub2xls_remote_test.py PUB2XLS FIXTURE_DIR [SSHD]
+SSHD is an sshd unpacked by scripts/fetch-sshd.sh (its libraries in lib/ beside it), so the test
+needs no ssh service on the machine; without it, the system's /usr/sbin/sshd serves.
+Exits 77 (skipped) when no sshd can be started here: none there, or not allowed to run.
 """
 import ctypes
 import hashlib
@@ -23,7 +25,8 @@ import time
 from pathlib import Path
 
 SKIP = 77
-SSHD = "/usr/sbin/sshd"
+SYSTEM_SSHD = "/usr/sbin/sshd"
+PRIVSEP_FOLDER = Path("/run/sshd")
 STEP_TIMEOUT = 60
 RECIPE_TIMEOUT = 240
 
@@ -71,9 +74,19 @@ def tree_digest(folder):
             for p in sorted(folder.rglob("*")) if p.is_file()}
 
 
+def user_exists(name):
+    try:
+        pwd.getpwnam(name)
+        return True
+    except KeyError:
+        return False
+
+
 class Sshd:
-    def __init__(self, work):
+    def __init__(self, work, program):
         self.work = work
+        self.program = program
+        self.made_privsep_folder = False
         self.proc = None
         self.log = work / "sshd.log"
         for key in ("host_key", "client_key"):
@@ -84,13 +97,37 @@ class Sshd:
         self.user = pwd.getpwuid(os.geteuid()).pw_name
         self.last_error = ""
 
+    def command(self, config):
+        command = [self.program, "-D", "-e", "-f", str(config)]
+        if os.geteuid() != 0 or user_exists("sshd"):
+            return command
+        # Started as root, sshd drops into its own user, which only installing the package
+        # creates. It gets one in a mount namespace of its own, where a copy of the user list
+        # that names it covers /etc/passwd; the machine's own list is left as it is.
+        users = self.work / "passwd"
+        users.write_text(Path("/etc/passwd").read_text()
+                         + "sshd:x:65534:65534::/run/sshd:/usr/sbin/nologin\n")
+        return ["unshare", "--mount", "--propagation", "private", "--", "sh", "-c",
+                'mount --bind "$0" /etc/passwd && exec "$@"', str(users), *command]
+
+    def environment(self):
+        env = dict(os.environ)
+        libraries = Path(self.program).parent / "lib"
+        if libraries.is_dir():  # an sshd unpacked by scripts/fetch-sshd.sh
+            env["LD_LIBRARY_PATH"] = ":".join(filter(None, [str(libraries),
+                                                            env.get("LD_LIBRARY_PATH")]))
+        return env
+
     def start(self):
-        # sshd insists on its privilege separation folder, which only the system's own sshd
-        # service creates (a fresh container has none).
-        if not Path("/run/sshd").is_dir():
-            if os.geteuid() != 0:
-                skip("/run/sshd is missing and only root may create it")
-            os.makedirs("/run/sshd", mode=0o755, exist_ok=True)
+        # Started as root, sshd insists on its privilege separation folder, which only the
+        # system's own sshd service creates (a fresh machine has none); it goes again at the end.
+        if os.geteuid() == 0 and not PRIVSEP_FOLDER.is_dir():
+            PRIVSEP_FOLDER.mkdir(mode=0o755)
+            self.made_privsep_folder = True
+        if os.geteuid() == 0 and not user_exists("sshd"):
+            code, _, err = run(["unshare", "--mount", "--propagation", "private", "true"])
+            if code != 0:
+                skip(f"no sshd user here, and no mount namespace to lend it one: {err.strip()}")
         for _ in range(3):  # another program may take the free port before sshd binds it
             self.port = free_port()
             config = self.work / "sshd_config"
@@ -115,7 +152,7 @@ LogLevel ERROR
 SetEnv SHLVL=1
 """)
             with open(self.log, "ab") as log:
-                self.proc = subprocess.Popen([SSHD, "-D", "-e", "-f", str(config)],
+                self.proc = subprocess.Popen(self.command(config), env=self.environment(),
                                              stdin=subprocess.DEVNULL, stdout=log, stderr=log,
                                              preexec_fn=die_with_parent, start_new_session=True)
             if self.wait_for_login():
@@ -154,6 +191,9 @@ SetEnv SHLVL=1
                 os.killpg(self.proc.pid, signal.SIGKILL)
                 self.proc.wait(timeout=5)
         self.proc = None
+        if self.made_privsep_folder:
+            PRIVSEP_FOLDER.rmdir()
+            self.made_privsep_folder = False
 
 
 def make_archive(fixtures, archive):
@@ -211,11 +251,13 @@ def read_joblog(joblog):
 
 def main():
     pub2xls, fixtures = os.path.abspath(sys.argv[1]), Path(sys.argv[2])
+    unpacked = sys.argv[3] if len(sys.argv) > 3 else ""
+    program = os.path.abspath(unpacked) if os.access(unpacked, os.X_OK) else SYSTEM_SSHD
     for tool in ("ssh", "ssh-keygen", "parallel", "rsync", "find"):
         if shutil.which(tool) is None:
             skip(f"{tool} is not installed (scripts/deps.sh --test installs it)")
-    if not os.access(SSHD, os.X_OK):
-        skip(f"{SSHD} is not installed (scripts/deps.sh --test installs openssh-server)")
+    if not os.access(program, os.X_OK):
+        skip(f"no sshd: scripts/test.sh unpacks one with scripts/fetch-sshd.sh {unpacked or 'FOLDER'}")
 
     work = Path(tempfile.mkdtemp(prefix="pub2xls-remote-"))
     sshd = None
@@ -229,9 +271,9 @@ def main():
         shutil.copytree(here / "archive", local / "archive")
         documents_before = tree_digest(here / "archive")
 
-        sshd = Sshd(work / "keys")
+        sshd = Sshd(work / "keys", program)
         sshd.start()
-        print(f"sshd on 127.0.0.1:{sshd.port} after {time.monotonic() - started:.1f} s")
+        print(f"{program} on 127.0.0.1:{sshd.port} after {time.monotonic() - started:.1f} s")
 
         expected_failures = convert_locally(pub2xls, local)
         joblog = work / "joblog"

@@ -26,7 +26,7 @@ rm -rf "$folder"
 wine reg delete "$settings_key" /f >/dev/null 2>&1 || true
 
 wine "$setup" /S "/D=$winpath"
-for f in orrindale.exe uninstall.exe HAND-M.CUR drag.ico x/o.cjs; do
+for f in orrindale.exe uninstall.exe NOTICES.txt HAND-M.CUR drag.ico x/o.cjs; do
     [ -f "$folder/$f" ] || fail "$f was not installed"
 done
 samples=$(find "$folder/Samples" -name '*.pub' | wc -l)

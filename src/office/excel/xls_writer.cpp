@@ -570,8 +570,48 @@ std::uint32_t dashing(LineDash dash) {
     return 0;
 }
 
+// Readers show text only in the objects made to hold it (text boxes, rectangles, ovals): a
+// freeform, a line or a picture keeps its text in a text box of its own laid over it.
+bool textGoesApart(const Shape& s) {
+    return hasText(s) &&
+           (s.picture || s.path || s.type == ShapeType::Line || s.geometry == Geometry::Line);
+}
+
+// The text box that carries such a shape's text: its box (the right way round), turn, anchor
+// and insets, nothing drawn.
+Shape textFrameOf(const Shape& s) {
+    Shape frame;
+    frame.type = ShapeType::TextBox;
+    frame.box = s.box;
+    if (frame.box.width < 0) {
+        frame.box.x += frame.box.width;
+        frame.box.width = -frame.box.width;
+    }
+    if (frame.box.height < 0) {
+        frame.box.y += frame.box.height;
+        frame.box.height = -frame.box.height;
+    }
+    frame.rotation = s.rotation;
+    frame.paragraphs = s.paragraphs;
+    frame.textAnchor = s.textAnchor;
+    frame.textInsets = s.textInsets;
+    return frame;
+}
+
 std::vector<DrawnObject> planObjects(const Shape& shape, const SheetLayout& layout,
                                      FontTable& fonts, BlipStore& blips) {
+    if (textGoesApart(shape)) {
+        Shape outline = shape;
+        outline.paragraphs.clear();
+        if (outline.picture) {
+            outline.type = ShapeType::Picture;  // a picture-filled text frame
+        }
+        std::vector<DrawnObject> objects = planObjects(outline, layout, fonts, blips);
+        for (DrawnObject& text : planObjects(textFrameOf(shape), layout, fonts, blips)) {
+            objects.push_back(std::move(text));
+        }
+        return objects;
+    }
     Shape s = shape;
     s.box = withExtent(s, s.box);
     DrawnObject obj;

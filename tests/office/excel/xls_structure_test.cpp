@@ -818,6 +818,63 @@ TEST(XlsStructure, DegenerateGeometryStaysVisibleAndNear) {
     EXPECT_LT(u16At(shapes[3].anchor, 14), 60) << "the far-off shape is back on the page";
 }
 
+// A shape whose own object readers show no text in keeps its text in a text box over it.
+TEST(XlsStructure, EveryShapeWithTextKeepsItsText) {
+    Shape star = autoShape(Geometry::Freeform, {100, 100, 80, 60}, Color{255, 200, 0}, Color{});
+    star.path = Path{{PathStep::Move, PathStep::Line, PathStep::Line, PathStep::Close},
+                     {{140, 100}, {180, 160}, {100, 160}}};
+    Shape arc = line({300, 100, 100, 50}, Color{10, 20, 30}, 2);
+    arc.geometry = Geometry::Freeform;
+    arc.path =
+        Path{{PathStep::Move, PathStep::Curve}, {{300, 150}, {300, 100}, {400, 100}, {400, 150}}};
+    Shape rising = line({100, 300, 100, -50}, Color{}, 1);
+    Shape framed = textBox({300, 300, 60, 40}, {});
+    framed.picture = samplePicture(PictureFormat::Png);
+    framed.fill = Color{};
+    struct Case {
+        Shape shape;
+        std::u16string text;
+        std::uint16_t outlineType;  // the FSP instance of the shape drawn under the text
+        Box textBox;
+    };
+    std::vector<Case> cases = {{star, u"star", 0, {100, 100, 80, 60}},
+                               {arc, u"arc", 0, {300, 100, 100, 50}},
+                               {rising, u"rising", 20, {100, 250, 100, 50}},
+                               {framed, u"framed", 75, {300, 300, 60, 40}}};
+    std::vector<Shape> shapes;
+    for (Case& c : cases) {
+        c.shape.paragraphs = {{{run(std::string(c.text.begin(), c.text.end()))}, "center"}};
+        c.shape.textAnchor = TextAnchor::Middle;
+        shapes.push_back(c.shape);
+    }
+    TempFolder dir;
+    std::string path = (dir.path() / "outlined.xls").string();
+    saveThroughExcel({page(shapes)}, path);
+    Workbook wb = readWorkbook(path);
+    ASSERT_EQ(wb.sheets.size(), 1u);
+    const Sheet& sheet = wb.sheets[0];
+    auto read = shapesOf(drawingOf(sheet));
+    auto txos = txosOf(sheet);
+    ASSERT_EQ(read.size(), 2 * cases.size()) << "each outline, then its text";
+    ASSERT_EQ(txos.size(), cases.size()) << "text only in the text boxes";
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Case& c = cases[i];
+        EXPECT_EQ(read[2 * i].type, c.outlineType);
+        EXPECT_EQ(read[2 * i + 1].type, 202) << "a text box";
+        EXPECT_EQ(read[2 * i + 1].props.at(0x01BF) & 0x10, 0u) << "not filled";
+        EXPECT_EQ(read[2 * i + 1].props.at(0x01FF) & 0x08, 0u) << "no outline";
+        EXPECT_EQ(read[2 * i + 1].props.at(0x0087), 1u) << "in the middle, as on the page";
+        EXPECT_EQ(txos[i].second, c.text);
+        EXPECT_EQ((txos[i].first >> 1) & 7, 2) << "centred";
+        const Box at = anchoredBox(sheet, read[2 * i + 1].anchor);
+        EXPECT_NEAR(at.x, c.textBox.x, 1.0);
+        EXPECT_NEAR(at.y, c.textBox.y, 0.5);
+        EXPECT_NEAR(at.width, c.textBox.width, 1.0);
+        EXPECT_NEAR(at.height, c.textBox.height, 0.5);
+    }
+}
+
 // Stars, arrows and arcs are written with their own outline: vertices, segments, geometry box.
 TEST(XlsStructure, FreeformsCarryTheirVerticesAndSegments) {
     TempFolder dir;

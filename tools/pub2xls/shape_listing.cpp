@@ -70,6 +70,9 @@ void printShape(const Object& shape, const std::string& label, int depth, std::o
         << " y=" << number(automation::toDouble(shape.get("Top")))
         << " w=" << number(automation::toDouble(shape.get("Width")))
         << " h=" << number(automation::toDouble(shape.get("Height")));
+    if (const double rotation = automation::toDouble(shape.get("Rotation")); rotation != 0) {
+        out << " turned=" << number(rotation);
+    }
     if (automation::toBool(shape.get("HasTextFrame"))) {
         const std::string text =
             automation::toText(shape.object("TextFrame").object("TextRange").get("Text"));

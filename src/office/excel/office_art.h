@@ -55,6 +55,36 @@ struct Property {
 
 inline constexpr std::uint16_t kComplex = 0x8000;
 
+// Property ids (OfficeArtFOPT entries), by the name the format gives them.
+namespace prop {
+inline constexpr std::uint16_t kRotation = 0x0004;  // 16.16 degrees, clockwise
+inline constexpr std::uint16_t kTextLeft = 0x0081;  // text insets, in EMU
+inline constexpr std::uint16_t kTextTop = 0x0082;
+inline constexpr std::uint16_t kTextRight = 0x0083;
+inline constexpr std::uint16_t kTextBottom = 0x0084;
+inline constexpr std::uint16_t kAnchorText = 0x0087;  // where the text sits vertically
+inline constexpr std::uint16_t kPib = 0x4104;         // 1-based BStore index, fBid set
+inline constexpr std::uint16_t kGeoRight = 0x0142;    // a freeform's extent
+inline constexpr std::uint16_t kGeoBottom = 0x0143;
+inline constexpr std::uint16_t kShapePath = 0x0144;
+inline constexpr std::uint16_t kVertices = 0x0145;     // complex
+inline constexpr std::uint16_t kSegmentInfo = 0x0146;  // complex
+inline constexpr std::uint16_t kFillColor = 0x0181;
+inline constexpr std::uint16_t kFillStyleBooleans = 0x01BF;
+inline constexpr std::uint16_t kLineColor = 0x01C0;
+inline constexpr std::uint16_t kLineWidth = 0x01CB;  // EMU
+inline constexpr std::uint16_t kLineDashing = 0x01CE;
+inline constexpr std::uint16_t kLineStartArrowhead = 0x01D0;
+inline constexpr std::uint16_t kLineEndArrowhead = 0x01D1;
+inline constexpr std::uint16_t kLineStyleBooleans = 0x01FF;
+}  // namespace prop
+
+// Values of the style booleans: each sets its fUsed bit (high word) with the flag (low word).
+inline constexpr std::uint32_t kFilled = 0x00100010;
+inline constexpr std::uint32_t kNotFilled = 0x00100000;
+inline constexpr std::uint32_t kLined = 0x00080008;
+inline constexpr std::uint32_t kNotLined = 0x00080000;
+
 struct ShapeRecord {
     std::uint32_t spid = 0;
     std::uint16_t shapeType = kShapeRectangle;

@@ -293,6 +293,7 @@ struct DrawnObject {
     std::vector<std::pair<std::size_t, std::uint16_t>> runs;  // (first unit, font)
     std::uint8_t align = 1;
     std::uint8_t verticalAlign = 1;  // 1 top, 2 middle, 3 bottom
+    std::uint16_t orientation = 0;   // 0 across, 2 turned left (upwards), 3 turned right
 };
 
 struct SheetPlan {
@@ -400,6 +401,45 @@ std::vector<DrawnObject> splitLongText(DrawnObject obj) {
     return out;
 }
 
+// A turn as 0 to 360 degrees clockwise (0 for one that is no number): readers take the
+// rotation property as a positive angle, and draw a negative one wrongly.
+double clockwiseDegrees(double rotation) {
+    if (!std::isfinite(rotation)) {
+        return 0;
+    }
+    const double turn = std::fmod(std::fmod(rotation, 360.0) + 360.0, 360.0);
+    return turn >= 360.0 ? 0 : turn;
+}
+
+// A text turned by a quarter: readers draw the rotation property of a text box's frame but
+// not of its text, while the text's own orientation turns it upright in its frame: 3 for a
+// quarter clockwise, 2 for a quarter back, 0 otherwise.
+std::uint16_t quarterTurn(double clockwise) {
+    constexpr double kTolerance = 0.01;
+    if (std::fabs(clockwise - 90.0) < kTolerance) {
+        return 3;
+    }
+    if (std::fabs(clockwise - 270.0) < kTolerance) {
+        return 2;
+    }
+    return 0;
+}
+
+// A text's alignments are given on the screen: a text turned a quarter has its line's start
+// at the bottom (upwards) or top (downwards) of the box, and its first line at the left or right.
+void turnAlignment(DrawnObject& obj) {
+    const std::uint8_t along = obj.align == 4 ? 1 : obj.align;  // 1 start, 2 centre, 3 end
+    const std::uint8_t across = obj.verticalAlign;              // 1 first line's side
+    auto mirrored = [](std::uint8_t v) { return static_cast<std::uint8_t>(4 - v); };
+    if (obj.orientation == 2) {
+        obj.align = across;
+        obj.verticalAlign = mirrored(along);
+    } else {
+        obj.align = mirrored(across);
+        obj.verticalAlign = along;
+    }
+}
+
 // Office stores a shape turned by 45 to 135 degrees (or 225 to 315) with its anchor box turned
 // too, so its frame is the box the turned shape roughly covers.
 Box anchorBox(const Shape& s) {
@@ -502,15 +542,17 @@ bool addFreeform(const Shape& s, std::vector<art::Property>& props) {
     if (count > 0xFFFF) {
         return false;
     }
-    props.push_back({0x0142, static_cast<std::uint32_t>(std::max(unit(width), 1))});   // geoRight
-    props.push_back({0x0143, static_cast<std::uint32_t>(std::max(unit(height), 1))});  // geoBottom
-    props.push_back({0x0144, 4});  // shapePath: complex, by the segments
+    props.push_back(
+        {art::prop::kGeoRight, static_cast<std::uint32_t>(std::max(unit(width), 1))});  // geoRight
+    props.push_back({art::prop::kGeoBottom,
+                     static_cast<std::uint32_t>(std::max(unit(height), 1))});  // geoBottom
+    props.push_back({art::prop::kShapePath, 4});  // complex, by the segments
     std::vector<std::uint8_t> v = msoArray(vertices, path.points.size(), 8);
     std::vector<std::uint8_t> g = msoArray(segments, count, 2);
     const auto vSize = static_cast<std::uint32_t>(v.size());
     const auto gSize = static_cast<std::uint32_t>(g.size());
-    props.push_back({0x0145 | art::kComplex, vSize, std::move(v)});  // pVertices
-    props.push_back({0x0146 | art::kComplex, gSize, std::move(g)});  // pSegmentInfo
+    props.push_back({art::prop::kVertices | art::kComplex, vSize, std::move(v)});
+    props.push_back({art::prop::kSegmentInfo | art::kComplex, gSize, std::move(g)});
     return true;
 }
 
@@ -528,8 +570,48 @@ std::uint32_t dashing(LineDash dash) {
     return 0;
 }
 
+// Readers show text only in the objects made to hold it (text boxes, rectangles, ovals): a
+// freeform, a line or a picture keeps its text in a text box of its own laid over it.
+bool textGoesApart(const Shape& s) {
+    return hasText(s) &&
+           (s.picture || s.path || s.type == ShapeType::Line || s.geometry == Geometry::Line);
+}
+
+// The text box that carries such a shape's text: its box (the right way round), turn, anchor
+// and insets, nothing drawn.
+Shape textFrameOf(const Shape& s) {
+    Shape frame;
+    frame.type = ShapeType::TextBox;
+    frame.box = s.box;
+    if (frame.box.width < 0) {
+        frame.box.x += frame.box.width;
+        frame.box.width = -frame.box.width;
+    }
+    if (frame.box.height < 0) {
+        frame.box.y += frame.box.height;
+        frame.box.height = -frame.box.height;
+    }
+    frame.rotation = s.rotation;
+    frame.paragraphs = s.paragraphs;
+    frame.textAnchor = s.textAnchor;
+    frame.textInsets = s.textInsets;
+    return frame;
+}
+
 std::vector<DrawnObject> planObjects(const Shape& shape, const SheetLayout& layout,
                                      FontTable& fonts, BlipStore& blips) {
+    if (textGoesApart(shape)) {
+        Shape outline = shape;
+        outline.paragraphs.clear();
+        if (outline.picture) {
+            outline.type = ShapeType::Picture;  // a picture-filled text frame
+        }
+        std::vector<DrawnObject> objects = planObjects(outline, layout, fonts, blips);
+        for (DrawnObject& text : planObjects(textFrameOf(shape), layout, fonts, blips)) {
+            objects.push_back(std::move(text));
+        }
+        return objects;
+    }
     Shape s = shape;
     s.box = withExtent(s, s.box);
     DrawnObject obj;
@@ -542,9 +624,10 @@ std::vector<DrawnObject> planObjects(const Shape& shape, const SheetLayout& layo
         rec.flags |= art::kFlagFlipV;
     }
     auto& props = rec.properties;
-    if (s.rotation != 0 && std::isfinite(s.rotation)) {
-        props.push_back({0x0004, static_cast<std::uint32_t>(
-                                     std::lround(std::fmod(s.rotation, 360.0) * 65536.0))});
+    const double turn = clockwiseDegrees(s.rotation);
+    if (turn != 0 && !(hasText(s) && quarterTurn(turn) != 0)) {
+        props.push_back(
+            {art::prop::kRotation, static_cast<std::uint32_t>(std::lround(turn * 65536.0))});
     }
     bool isLine = s.type == ShapeType::Line || s.geometry == Geometry::Line;
     std::optional<Color> line = s.line;
@@ -558,7 +641,7 @@ std::vector<DrawnObject> planObjects(const Shape& shape, const SheetLayout& layo
         }
         rec.shapeType = art::kShapePictureFrame;
         obj.objType = 8;
-        props.push_back({0x4104, pib});
+        props.push_back({art::prop::kPib, pib});
     } else if (s.path && addFreeform(s, props)) {
         // Its own outline; an open one (an arc, a polyline) is drawn by its line only.
         rec.shapeType = art::kShapeFreeform;
@@ -571,7 +654,7 @@ std::vector<DrawnObject> planObjects(const Shape& shape, const SheetLayout& layo
             if (!line) {
                 line = Color{0, 0, 0};
             }
-            props.push_back({0x01BF, 0x00100000});  // not filled
+            props.push_back({art::prop::kFillStyleBooleans, art::kNotFilled});
         }
     } else if (isLine) {
         rec.shapeType = art::kShapeLine;
@@ -591,30 +674,30 @@ std::vector<DrawnObject> planObjects(const Shape& shape, const SheetLayout& layo
     }
     if (s.type != ShapeType::Picture && !isLine) {
         if (s.fill) {
-            props.push_back({0x0181, rgb(*s.fill)});
-            props.push_back({0x01BF, 0x00100010});
+            props.push_back({art::prop::kFillColor, rgb(*s.fill)});
+            props.push_back({art::prop::kFillStyleBooleans, art::kFilled});
         } else {
-            props.push_back({0x01BF, 0x00100000});
+            props.push_back({art::prop::kFillStyleBooleans, art::kNotFilled});
         }
     }
     if (line) {
-        props.push_back({0x01C0, rgb(*line)});
+        props.push_back({art::prop::kLineColor, rgb(*line)});
         if (s.lineWidthPt > 0 && std::isfinite(s.lineWidthPt)) {
-            props.push_back({0x01CB, static_cast<std::uint32_t>(
-                                         std::lround(std::min(s.lineWidthPt, 1000.0) * 12700))});
+            props.push_back({art::prop::kLineWidth, static_cast<std::uint32_t>(std::lround(
+                                                        std::min(s.lineWidthPt, 1000.0) * 12700))});
         }
         if (s.dash != LineDash::Solid) {
-            props.push_back({0x01CE, dashing(s.dash)});
+            props.push_back({art::prop::kLineDashing, dashing(s.dash)});
         }
         if (isLine && s.arrowAtStart) {
-            props.push_back({0x01D0, 1});  // a triangle
+            props.push_back({art::prop::kLineStartArrowhead, 1});  // a triangle
         }
         if (isLine && s.arrowAtEnd) {
-            props.push_back({0x01D1, 1});
+            props.push_back({art::prop::kLineEndArrowhead, 1});
         }
-        props.push_back({0x01FF, 0x00080008});
+        props.push_back({art::prop::kLineStyleBooleans, art::kLined});
     } else {
-        props.push_back({0x01FF, 0x00080000});
+        props.push_back({art::prop::kLineStyleBooleans, art::kNotLined});
     }
     if (!isLine && s.type != ShapeType::Picture && hasText(s)) {
         addText(s, obj, fonts);
@@ -622,21 +705,24 @@ std::vector<DrawnObject> planObjects(const Shape& shape, const SheetLayout& layo
     // A text box keeps its ClientTextbox and TXO even when empty: strict readers look for them.
     rec.hasText = s.type == ShapeType::TextBox || !obj.text.empty();
     if (rec.hasText) {
+        obj.orientation = quarterTurn(turn);
         obj.verticalAlign = s.textAnchor == TextAnchor::Middle   ? 2
                             : s.textAnchor == TextAnchor::Bottom ? 3
                                                                  : 1;
-        if (s.textAnchor != TextAnchor::Top) {
-            props.push_back({0x0087, static_cast<std::uint32_t>(s.textAnchor)});  // anchorText
+        if (obj.orientation != 0) {
+            turnAlignment(obj);
+        } else if (s.textAnchor != TextAnchor::Top) {
+            props.push_back({art::prop::kAnchorText, static_cast<std::uint32_t>(s.textAnchor)});
         }
         if (s.textInsets) {
             auto emu = [](double pt) {
                 return static_cast<std::uint32_t>(
                     std::lround(std::clamp(std::isfinite(pt) ? pt : 0.0, 0.0, 1000.0) * kEmuPerPt));
             };
-            props.push_back({0x0081, emu(s.textInsets->left)});
-            props.push_back({0x0082, emu(s.textInsets->top)});
-            props.push_back({0x0083, emu(s.textInsets->right)});
-            props.push_back({0x0084, emu(s.textInsets->bottom)});
+            props.push_back({art::prop::kTextLeft, emu(s.textInsets->left)});
+            props.push_back({art::prop::kTextTop, emu(s.textInsets->top)});
+            props.push_back({art::prop::kTextRight, emu(s.textInsets->right)});
+            props.push_back({art::prop::kTextBottom, emu(s.textInsets->bottom)});
         }
     }
     if (obj.text.size() <= kMaxTextUnits) {
@@ -678,7 +764,7 @@ void writeTxo(RecordStream& out, const DrawnObject& obj) {
     ByteBuffer body;
     body.u16(static_cast<std::uint16_t>(obj.align << 1 | obj.verticalAlign << 4 |
                                         0x0200));  // text locked
-    body.u16(0);
+    body.u16(obj.orientation);
     body.zeros(6);
     body.u16(static_cast<std::uint16_t>(obj.text.size()));
     // An empty text has neither text nor formatting runs after the record.

@@ -655,6 +655,106 @@ TEST(XlsStructure, TextAndCellsAreWrittenClean) {
 }
 
 // A text box takes at most 32,767 characters: the rest goes on in boxes below, nothing lost.
+// The page box an anchor stands for, from the sheet's column widths and row heights.
+Box anchoredBox(const Sheet& sheet, const std::vector<std::uint8_t>& anchor) {
+    auto [columns, rows] = gridOf(sheet);
+    auto x = [&](std::size_t col, std::size_t dx) {
+        double pos = 0;
+        for (std::size_t c = 0; c < col; ++c) {
+            pos += columns.at(c);
+        }
+        return pos + columns.at(col) * static_cast<double>(dx) / 1024.0;
+    };
+    auto y = [&](std::size_t row, std::size_t dy) {
+        double pos = 0;
+        for (std::size_t r = 0; r < row; ++r) {
+            pos += rows.at(r);
+        }
+        return pos + rows.at(row) * static_cast<double>(dy) / 256.0;
+    };
+    const double left = x(u16At(anchor, 2), u16At(anchor, 4));
+    const double top = y(u16At(anchor, 6), u16At(anchor, 8));
+    return {left, top, x(u16At(anchor, 10), u16At(anchor, 12)) - left,
+            y(u16At(anchor, 14), u16At(anchor, 16)) - top};
+}
+
+// A turned text box in each quadrant: the anchor is the frame the turned box covers (its sides
+// swapped between 45 and 135 degrees either way), the turn a clockwise angle from 0 to 360; a
+// text turned by a quarter is set upright in its frame by its own orientation instead, which
+// readers also draw, with its alignments given as they then lie on the screen.
+TEST(XlsStructure, TurnedTextBoxesLieAsOnThePage) {
+    struct Case {
+        double rotation;
+        bool withText;
+        std::optional<double> written;  // the rotation property, in degrees
+        std::uint16_t orientation;      // the TXO's
+        bool swapped;
+        std::uint16_t align, verticalAlign;
+    };
+    const std::vector<Case> cases = {
+        {0, true, std::nullopt, 0, false, 1, 1},
+        {30, true, 30, 0, false, 1, 1},  // first quadrant
+        {90, true, std::nullopt, 3, true, 3, 1},
+        {120, true, 120, 0, true, 1, 1},  // second
+        {180, true, 180, 0, false, 1, 1},
+        {-150, true, 210, 0, false, 1, 1},  // third
+        {-90, true, std::nullopt, 2, true, 1, 3},
+        {-60, true, 300, 0, true, 1, 1},  // fourth
+        {450, true, std::nullopt, 3, true, 3, 1},
+        {90, false, 90, 0, true, 0, 0},  // an outline without text turns as a whole
+    };
+    const Box box{200, 300, 120, 40};
+    std::vector<Shape> shapes;
+    for (const Case& c : cases) {
+        Shape s = c.withText ? textBox(box, {run("turned")})
+                             : autoShape(Geometry::Rectangle, box, Color{1, 2, 3}, std::nullopt);
+        s.rotation = c.rotation;
+        shapes.push_back(s);
+    }
+    TempFolder dir;
+    std::string path = (dir.path() / "turned.xls").string();
+    saveThroughExcel({page(shapes)}, path);
+    Workbook wb = readWorkbook(path);
+    ASSERT_EQ(wb.sheets.size(), 1u);
+    const Sheet& sheet = wb.sheets[0];
+    auto read = shapesOf(drawingOf(sheet));
+    auto txos = txosOf(sheet);
+    ASSERT_EQ(read.size(), cases.size());
+    std::vector<std::uint16_t> orientations;
+    for (const Record& r : sheet.records) {
+        if (r.type == kTxo) {
+            orientations.push_back(u16At(r.body, 2));
+        }
+    }
+    std::size_t text = 0;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.rotation);
+        if (c.written) {
+            ASSERT_TRUE(read[i].props.count(0x0004));
+            EXPECT_EQ(read[i].props.at(0x0004), static_cast<std::uint32_t>(*c.written * 65536));
+        } else {
+            EXPECT_FALSE(read[i].props.count(0x0004));
+        }
+        const Box at = anchoredBox(sheet, read[i].anchor);
+        const double width = c.swapped ? box.height : box.width;
+        const double height = c.swapped ? box.width : box.height;
+        EXPECT_NEAR(at.x, 260 - width / 2, 1.0);
+        EXPECT_NEAR(at.y, 320 - height / 2, 0.5);
+        EXPECT_NEAR(at.width, width, 1.0);
+        EXPECT_NEAR(at.height, height, 0.5);
+        if (c.withText) {
+            ASSERT_LT(text, txos.size());
+            EXPECT_EQ(txos[text].second, u"turned");
+            EXPECT_EQ(orientations[text], c.orientation);
+            EXPECT_EQ((txos[text].first >> 1) & 7, c.align);
+            EXPECT_EQ((txos[text].first >> 4) & 7, c.verticalAlign);
+            ++text;
+        }
+    }
+    EXPECT_EQ(text, txos.size());
+}
+
 TEST(XlsStructure, LongTextContinuesInBoxesBelow) {
     TempFolder dir;
     std::string path = (dir.path() / "long.xls").string();
@@ -716,6 +816,63 @@ TEST(XlsStructure, DegenerateGeometryStaysVisibleAndNear) {
     EXPECT_EQ(u16At(shapes[2].anchor, 6), u16At(shapes[2].anchor, 14)) << "a rule stays flat";
     EXPECT_EQ(u16At(shapes[2].anchor, 8), u16At(shapes[2].anchor, 16));
     EXPECT_LT(u16At(shapes[3].anchor, 14), 60) << "the far-off shape is back on the page";
+}
+
+// A shape whose own object readers show no text in keeps its text in a text box over it.
+TEST(XlsStructure, EveryShapeWithTextKeepsItsText) {
+    Shape star = autoShape(Geometry::Freeform, {100, 100, 80, 60}, Color{255, 200, 0}, Color{});
+    star.path = Path{{PathStep::Move, PathStep::Line, PathStep::Line, PathStep::Close},
+                     {{140, 100}, {180, 160}, {100, 160}}};
+    Shape arc = line({300, 100, 100, 50}, Color{10, 20, 30}, 2);
+    arc.geometry = Geometry::Freeform;
+    arc.path =
+        Path{{PathStep::Move, PathStep::Curve}, {{300, 150}, {300, 100}, {400, 100}, {400, 150}}};
+    Shape rising = line({100, 300, 100, -50}, Color{}, 1);
+    Shape framed = textBox({300, 300, 60, 40}, {});
+    framed.picture = samplePicture(PictureFormat::Png);
+    framed.fill = Color{};
+    struct Case {
+        Shape shape;
+        std::u16string text;
+        std::uint16_t outlineType;  // the FSP instance of the shape drawn under the text
+        Box textBox;
+    };
+    std::vector<Case> cases = {{star, u"star", 0, {100, 100, 80, 60}},
+                               {arc, u"arc", 0, {300, 100, 100, 50}},
+                               {rising, u"rising", 20, {100, 250, 100, 50}},
+                               {framed, u"framed", 75, {300, 300, 60, 40}}};
+    std::vector<Shape> shapes;
+    for (Case& c : cases) {
+        c.shape.paragraphs = {{{run(std::string(c.text.begin(), c.text.end()))}, "center"}};
+        c.shape.textAnchor = TextAnchor::Middle;
+        shapes.push_back(c.shape);
+    }
+    TempFolder dir;
+    std::string path = (dir.path() / "outlined.xls").string();
+    saveThroughExcel({page(shapes)}, path);
+    Workbook wb = readWorkbook(path);
+    ASSERT_EQ(wb.sheets.size(), 1u);
+    const Sheet& sheet = wb.sheets[0];
+    auto read = shapesOf(drawingOf(sheet));
+    auto txos = txosOf(sheet);
+    ASSERT_EQ(read.size(), 2 * cases.size()) << "each outline, then its text";
+    ASSERT_EQ(txos.size(), cases.size()) << "text only in the text boxes";
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Case& c = cases[i];
+        EXPECT_EQ(read[2 * i].type, c.outlineType);
+        EXPECT_EQ(read[2 * i + 1].type, 202) << "a text box";
+        EXPECT_EQ(read[2 * i + 1].props.at(0x01BF) & 0x10, 0u) << "not filled";
+        EXPECT_EQ(read[2 * i + 1].props.at(0x01FF) & 0x08, 0u) << "no outline";
+        EXPECT_EQ(read[2 * i + 1].props.at(0x0087), 1u) << "in the middle, as on the page";
+        EXPECT_EQ(txos[i].second, c.text);
+        EXPECT_EQ((txos[i].first >> 1) & 7, 2) << "centred";
+        const Box at = anchoredBox(sheet, read[2 * i + 1].anchor);
+        EXPECT_NEAR(at.x, c.textBox.x, 1.0);
+        EXPECT_NEAR(at.y, c.textBox.y, 0.5);
+        EXPECT_NEAR(at.width, c.textBox.width, 1.0);
+        EXPECT_NEAR(at.height, c.textBox.height, 0.5);
+    }
 }
 
 // Stars, arrows and arcs are written with their own outline: vertices, segments, geometry box.

@@ -129,6 +129,38 @@ std::string cleanText(std::string_view text) {
     return out;
 }
 
+bool farOffPage(const Box& box, double pageWidthPt, double pageHeightPt) {
+    const double w = pageWidthPt > 0 ? pageWidthPt : kFallbackPageWidthPt;
+    const double h = pageHeightPt > 0 ? pageHeightPt : kFallbackPageHeightPt;
+    const double left = std::min(box.x, box.x + box.width);
+    const double right = std::max(box.x, box.x + box.width);
+    const double top = std::min(box.y, box.y + box.height);
+    const double bottom = std::max(box.y, box.y + box.height);
+    if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(top) ||
+        !std::isfinite(bottom)) {
+        return false;
+    }
+    return left < -kFarOffPages * w || right > kFarOffPages * w || top < -kFarOffPages * h ||
+           bottom > kFarOffPages * h;
+}
+
+namespace {
+
+std::size_t countFarOff(const std::vector<Shape>& shapes, double w, double h) {
+    std::size_t n = 0;
+    for (const Shape& s : shapes) {
+        n += s.type == ShapeType::Group ? countFarOff(s.children, w, h)
+                                        : static_cast<std::size_t>(farOffPage(s.box, w, h));
+    }
+    return n;
+}
+
+}  // namespace
+
+std::size_t shapesFarOffPage(const ShapeClip& clip) {
+    return countFarOff(clip.shapes, clip.pageWidthPt, clip.pageHeightPt);
+}
+
 std::string plainText(const ShapeClip& clip) {
     std::string out;
     for (const Shape& shape : clip.shapes) {

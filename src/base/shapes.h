@@ -130,6 +130,18 @@ struct ShapeClip {
     bool operator==(const ShapeClip&) const = default;
 };
 
+// Shapes farther from the page than this many page sizes (Publisher 2.0 files give some) would
+// stretch a sheet over hundreds of empty rows and columns: a workbook brings them onto the page.
+inline constexpr double kFarOffPages = 10.0;
+// The page assumed where a clip gives no page size.
+inline constexpr double kFallbackPageWidthPt = 384.0, kFallbackPageHeightPt = 600.0;
+
+// Whether a box lies beyond kFarOffPages page sizes from the page. A box that is no number at
+// all lies nowhere, not far off.
+bool farOffPage(const Box& box, double pageWidthPt, double pageHeightPt);
+// The shapes of a clip that lie so far off, group members counted one by one.
+std::size_t shapesFarOffPage(const ShapeClip& clip);
+
 // The plain text of the shapes, one paragraph a line, for other programs' paste.
 std::string plainText(const ShapeClip& clip);
 

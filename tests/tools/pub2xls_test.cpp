@@ -437,7 +437,7 @@ TEST_F(Pub2xlsBatch, MoreJobsGiveTheSameWorkbooksMessagesReportAndExitCodeAsOne)
             std::vector<std::vector<std::string>> report =
                 parseCsv(bytesOf((dir_ / "run.csv").string()));
             for (auto& row : report) {
-                ASSERT_EQ(row.size(), 8u);
+                ASSERT_EQ(row.size(), 9u);
                 row[5] = "";  // milliseconds differ from run to run
             }
             const auto files = filesUnder(layout.results);
@@ -471,7 +471,7 @@ TEST_F(Pub2xlsBatch, TheReportHasALinePerDocumentInCsvOrJsonLines) {
     const auto rows = parseCsv(bytesOf((dir_ / "run.csv").string()));
     ASSERT_EQ(rows.size(), paths.size() + 1);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"source", "target", "pages", "sheets", "shapes",
-                                                 "milliseconds", "status", "message"}));
+                                                 "milliseconds", "status", "message", "warning"}));
     // JSON lines of the same batch, the format named by the option.
     const Result jsonRun = run(options + " --report " + quoted((dir_ / "run.log").string()) +
                                " --report-format jsonl" + args(paths));
@@ -480,9 +480,9 @@ TEST_F(Pub2xlsBatch, TheReportHasALinePerDocumentInCsvOrJsonLines) {
     ASSERT_EQ(lines.size(), paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const std::vector<std::string>& row = rows[i + 1];
-        ASSERT_EQ(row.size(), 8u);
+        ASSERT_EQ(row.size(), 9u);
         const auto object = parseJsonLine(lines[i]);
-        EXPECT_EQ(object.size(), 8u) << lines[i];
+        EXPECT_EQ(object.size(), 9u) << lines[i];
         const std::vector<std::string> names = rows[0];
         for (std::size_t f = 0; f < names.size(); ++f) {
             if (names[f] == "milliseconds") {
@@ -499,7 +499,7 @@ TEST_F(Pub2xlsBatch, TheReportHasALinePerDocumentInCsvOrJsonLines) {
     // Report.pub: its one page with the shapes --inspect sees there.
     EXPECT_EQ(row(0),
               (std::vector<std::string>{paths[0], (dir_ / "out" / "Report.xls").string(), "1", "1",
-                                        std::to_string(shapes), row(0)[5], "converted", ""}));
+                                        std::to_string(shapes), row(0)[5], "converted", "", ""}));
     // Damaged and missing: failed, with what the error report said, and no counts.
     for (std::size_t i : {1u, 3u, 4u}) {
         EXPECT_EQ(row(i)[6], "failed") << paths[i];
@@ -513,6 +513,47 @@ TEST_F(Pub2xlsBatch, TheReportHasALinePerDocumentInCsvOrJsonLines) {
     EXPECT_EQ(row(2)[2] + "/" + row(2)[3], "3/3");
     // Forty pages: 35 of them fit on the workbook's sheets.
     EXPECT_EQ(row(7)[2] + "/" + row(7)[3] + "/" + row(7)[6], "40/35/converted");
+}
+
+// A document that opens but yields no shapes, or whose shapes lie so far off the page that the
+// workbook moves them, is converted, and the report and the progress output say so.
+TEST_F(Pub2xlsBatch, ADocumentThatComesThroughEmptyOrMovedIsWarnedOf) {
+    struct Case {
+        std::string fixture;
+        std::string warning;
+    };
+    const std::vector<Case> cases = {
+        {"one-page.pub", ""},
+        {"nothing-drawn.pub", "no shapes on any page: the document came through empty"},
+        {"far-off.pub", "1 shape lay far off the page and was moved onto it"},
+        {"not-ole.pub", ""},  // failed: its message says why, nothing to warn of
+    };
+    std::vector<std::string> paths;
+    for (const Case& c : cases) {
+        paths.push_back(put(c.fixture, "in/" + c.fixture));
+    }
+    for (const char* layout : {"--workbook-per-document", "--single-workbook"}) {
+        SCOPED_TRACE(layout);
+        const Result r = run(std::string(layout) + " --out " + quoted((dir_ / "out").string()) +
+                             " --report " + quoted((dir_ / "run.csv").string()) + args(paths));
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        const auto rows = parseCsv(bytesOf((dir_ / "run.csv").string()));
+        ASSERT_EQ(rows.size(), cases.size() + 1);
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].fixture);
+            ASSERT_EQ(rows[i + 1].size(), 9u);
+            EXPECT_EQ(rows[i + 1][6], i == 3 ? "failed" : "converted");
+            EXPECT_EQ(rows[i + 1][8], cases[i].warning);
+            const std::string line = "pub2xls: warning: " + paths[i] + ": ";
+            if (cases[i].warning.empty()) {
+                EXPECT_EQ(r.output.find(line), std::string::npos) << r.output;
+            } else {
+                EXPECT_NE(r.output.find(line + cases[i].warning + "\n"), std::string::npos)
+                    << r.output;
+            }
+        }
+        fs::remove_all(dir_ / "out");
+    }
 }
 
 TEST_F(Pub2xlsBatch, AReportIsNeverWrittenOverADocument) {

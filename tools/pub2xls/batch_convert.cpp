@@ -81,6 +81,18 @@ std::string statusName(BatchRun::Outcome outcome) {
 
 }  // namespace
 
+std::string ConversionWarning(int shapes, long long farOff) {
+    std::string warning;
+    if (shapes == 0) {
+        warning = "no shapes on any page: the document came through empty";
+    }
+    if (farOff > 0) {
+        warning = std::to_string(farOff) + (farOff == 1 ? " shape lay" : " shapes lay") +
+                  " far off the page and " + (farOff == 1 ? "was" : "were") + " moved onto it";
+    }
+    return warning;
+}
+
 MessageAnswer ConsoleUi::showMessage(const std::string& text, MessageButtons buttons, MessageIcon,
                                      const std::string& caption) {
     ++shown_;
@@ -183,6 +195,7 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
         long long milliseconds = 0;
         int shapes = 0;
         std::string messages;
+        std::string warning;
     };
     std::deque<Measured> unreported;
     bool reportFailed = false;
@@ -204,6 +217,9 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
             line.milliseconds = measured.milliseconds;
             line.status = statusName(r.outcome);
             line.message = std::move(measured.messages);
+            if (r.outcome == BatchRun::Outcome::Converted) {
+                line.warning = std::move(measured.warning);
+            }
             if (!r.reason.empty()) {
                 line.message += (line.message.empty() ? "" : "; ") + r.reason;
             }
@@ -220,6 +236,7 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
     for (int i = 1; i <= count; ++i, ++document) {
         const auto started = std::chrono::steady_clock::now();
         const long long copiedBefore = clipboard.shapesCopied();
+        const long long farOffBefore = clipboard.shapesFarOff();
         const std::string& source = *document;
         const std::string target = batch.DistinctTarget(baseTarget(source));
         if (progressBar) {
@@ -249,6 +266,15 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
         }
         Measured measured;
         measured.shapes = static_cast<int>(clipboard.shapesCopied() - copiedBefore);
+        const BatchRun::DocumentResult& result = batch.Results().back();
+        if (result.opened && result.outcome != BatchRun::Outcome::Failed) {
+            measured.warning =
+                ConversionWarning(measured.shapes, clipboard.shapesFarOff() - farOffBefore);
+            if (!measured.warning.empty()) {
+                err << (progressBar ? "\n" : "") << "pub2xls: warning: " << source << ": "
+                    << measured.warning << "\n";
+            }
+        }
         measured.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
                                     std::chrono::steady_clock::now() - started)
                                     .count();

@@ -60,21 +60,30 @@ class ConsoleUi final : public UserInterface {
 };
 
 // The in-memory clipboard of the command line, which also counts the shapes copied onto it,
-// for the report: Publisher's Copy puts each page's shapes there once.
+// for the report: Publisher's Copy puts each page's shapes there once. It counts those that lie
+// far off their page too, which the workbook moves onto it.
 class CountingClipboard final : public Clipboard {
   public:
     void clear() override { clip_.reset(); }
     void setShapes(const office::ShapeClip& clip) override {
         clip_ = clip;
         copied_ += static_cast<long long>(clip.shapes.size());
+        farOff_ += static_cast<long long>(office::shapesFarOffPage(clip));
     }
     std::optional<office::ShapeClip> shapes() const override { return clip_; }
     long long shapesCopied() const { return copied_; }
+    long long shapesFarOff() const { return farOff_; }
 
   private:
     std::optional<office::ShapeClip> clip_;
     long long copied_ = 0;
+    long long farOff_ = 0;
 };
+
+// What a report and the progress output warn of for a document opened and converted: no
+// shapes at all on its pages, or shapes so far off their page that the workbook moved them.
+// Empty when neither.
+std::string ConversionWarning(int shapes, long long farOff);
 
 // Converts every document through the Office servers registered for the automation surface,
 // which must share `clipboard`. Relative names are taken from the current folder, and a missing

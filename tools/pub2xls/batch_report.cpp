@@ -56,7 +56,7 @@ std::string JsonString(const std::string& text) {
 }
 
 std::string CsvHeader() {
-    return "source,target,pages,sheets,shapes,milliseconds,status,message";
+    return "source,target,pages,sheets,shapes,milliseconds,status,message,warning";
 }
 
 std::string FormatReportLine(const ReportLine& line, ReportFormat format) {
@@ -64,7 +64,7 @@ std::string FormatReportLine(const ReportLine& line, ReportFormat format) {
         return CsvField(line.source) + "," + CsvField(line.target) + "," + number(line.pages, "") +
                "," + number(line.sheets, "") + "," + number(line.shapes, "") + "," +
                std::to_string(line.milliseconds) + "," + CsvField(line.status) + "," +
-               CsvField(line.message);
+               CsvField(line.message) + "," + CsvField(line.warning);
     }
     return "{\"source\":" + JsonString(line.source) + ",\"target\":" + JsonString(line.target) +
            ",\"pages\":" + number(line.pages, "null") +
@@ -72,7 +72,7 @@ std::string FormatReportLine(const ReportLine& line, ReportFormat format) {
            ",\"shapes\":" + number(line.shapes, "null") +
            ",\"milliseconds\":" + std::to_string(line.milliseconds) +
            ",\"status\":" + JsonString(line.status) + ",\"message\":" + JsonString(line.message) +
-           "}";
+           ",\"warning\":" + JsonString(line.warning) + "}";
 }
 
 bool BatchReport::open(const std::string& path, ReportFormat format, std::string& error) {

@@ -18,6 +18,9 @@ struct ReportLine {
     long long milliseconds = 0;
     std::string status;  // converted, failed, not-saved, refused, skipped
     std::string message;
+    // What a converted document lost or had moved on its way (it came through empty, shapes
+    // lay far off the page); empty when nothing.
+    std::string warning;
 };
 
 // A CSV field, quoted when it holds a comma, a quote, CR or LF.

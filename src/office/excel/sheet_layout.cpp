@@ -124,19 +124,14 @@ std::optional<double> plainNumber(const std::string& text) {
 }
 
 bool bringBack(Shape& shape, double pageWidthPt, double pageHeightPt) {
-    const Box& b = shape.box;
-    const double w = pageWidthPt > 0 ? pageWidthPt : kDefaultColumnWidthPt * 8;
-    const double h = pageHeightPt > 0 ? pageHeightPt : kDefaultRowHeightPt * 40;
-    const double left = std::min(b.x, b.x + b.width), right = std::max(b.x, b.x + b.width);
-    const double top = std::min(b.y, b.y + b.height), bottom = std::max(b.y, b.y + b.height);
-    if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(top) ||
-        !std::isfinite(bottom)) {
-        return false;  // placed nowhere anyway
-    }
-    const double far = kFarOffPages;
-    if (left >= -far * w && right <= far * w && top >= -far * h && bottom <= far * h) {
+    if (!farOffPage(shape.box, pageWidthPt, pageHeightPt)) {
         return false;
     }
+    const Box& b = shape.box;
+    const double w = pageWidthPt > 0 ? pageWidthPt : kFallbackPageWidthPt;
+    const double h = pageHeightPt > 0 ? pageHeightPt : kFallbackPageHeightPt;
+    const double left = std::min(b.x, b.x + b.width), right = std::max(b.x, b.x + b.width);
+    const double top = std::min(b.y, b.y + b.height), bottom = std::max(b.y, b.y + b.height);
     const double width = right - left, height = bottom - top;
     double scale = 1;
     if (width > w) {

@@ -66,9 +66,6 @@ inline constexpr double kDefaultRowHeightPt = 15.0;
 inline constexpr std::size_t kMaxColumns = 256;
 inline constexpr std::size_t kMaxRows = 65536;
 
-// Shapes farther from the page than this many page sizes are brought back onto the page.
-inline constexpr double kFarOffPages = 10.0;
-
 SheetLayout layOutSheet(const SheetModel& sheet);
 
 // The number a cell's text is when it is plainly one, as a paste into a sheet reads it: an

@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev fonts-liberation
-    libmspub-dev librevenge-dev libgsf-1-dev libmspub-tools libgdk-pixbuf-2.0-dev libpng-dev libgif-dev libmd-dev zlib1g-dev
+    libmspub-dev librevenge-dev libicu-dev libgsf-1-dev libmspub-tools libgdk-pixbuf-2.0-dev libpng-dev libgif-dev libmd-dev zlib1g-dev
     librsvg2-common  # gdk-pixbuf's SVG loader: SVG drawings are converted with it
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-xlrd python3-olefile poppler-utils

@@ -818,6 +818,62 @@ TEST(XlsStructure, DegenerateGeometryStaysVisibleAndNear) {
     EXPECT_LT(u16At(shapes[3].anchor, 14), 60) << "the far-off shape is back on the page";
 }
 
+// Raised and lowered runs take fonts with that escapement; a gap between paragraphs becomes an
+// empty line set in a font sized to it, a gap too small to show none.
+TEST(XlsStructure, RaisedRunsAndParagraphGapsAreSetInFontsOfTheirOwn) {
+    Shape s = textBox({72, 72, 200, 100}, {run("E=mc", "Arial", 12), run("2", "Arial", 12)});
+    s.paragraphs[0].runs[1].script = Script::Super;
+    s.paragraphs[0].spaceAfterPt = 6;
+    s.paragraphs.push_back(
+        {{run("H", "Arial", 12), run("2", "Arial", 12), run("O", "Arial", 12)}, "", 3, 0});
+    s.paragraphs[1].runs[1].script = Script::Sub;
+    s.paragraphs.push_back({{run("close")}, "", 1, 0});  // 1 pt: no line of its own
+    TempFolder dir;
+    std::string path = (dir.path() / "scripts.xls").string();
+    saveThroughExcel({page({s})}, path);
+    Workbook wb = readWorkbook(path);
+    ASSERT_EQ(wb.sheets.size(), 1u);
+    struct FontRead {
+        double sizePt;
+        std::uint16_t escapement;
+    };
+    std::vector<FontRead> fonts;
+    for (const Record& r : wb.globals) {
+        if (r.type == 0x0031) {
+            fonts.push_back({u16At(r.body, 0) / 20.0, u16At(r.body, 8)});
+        }
+    }
+    auto fontAt = [&](std::uint16_t index) { return fonts.at(index < 4 ? index : index - 1); };
+    const std::vector<Record>& rs = wb.sheets[0].records;
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> runs;  // (first character, font)
+    std::u16string text;
+    for (std::size_t i = 0; i < rs.size(); ++i) {
+        if (rs[i].type == kTxo) {
+            text = txosOf(wb.sheets[0]).at(0).second;
+            const Record& formatting = rs.at(i + 2);
+            ASSERT_EQ(formatting.type, kContinue);
+            for (std::size_t k = 0; k + 8 < formatting.body.size(); k += 8) {
+                runs.emplace_back(u16At(formatting.body, k), u16At(formatting.body, k + 2));
+            }
+        }
+    }
+    EXPECT_EQ(text, u"E=mc2\n\nH2O\nclose");
+    struct Expected {
+        std::uint16_t at;
+        double sizePt;
+        std::uint16_t escapement;
+    };
+    const std::vector<Expected> expected = {{0, 12, 0}, {4, 12, 1}, {6, 9 / 1.15, 0}, {7, 12, 0},
+                                            {8, 12, 2}, {9, 12, 0}, {11, 10, 0}};
+    ASSERT_EQ(runs.size(), expected.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(runs[i].first, expected[i].at);
+        EXPECT_NEAR(fontAt(runs[i].second).sizePt, expected[i].sizePt, 0.05);
+        EXPECT_EQ(fontAt(runs[i].second).escapement, expected[i].escapement);
+    }
+}
+
 // A shape whose own object readers show no text in keeps its text in a text box over it.
 TEST(XlsStructure, EveryShapeWithTextKeepsItsText) {
     Shape star = autoShape(Geometry::Freeform, {100, 100, 80, 60}, Color{255, 200, 0}, Color{});

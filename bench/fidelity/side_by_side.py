@@ -60,23 +60,23 @@ def pair_pages(sheets, drawn):
     """Pairs sheets with Draw's pages in order, alike in words: {sheet index: page index}.
 
     A longest-common-subsequence over the two lists, a pair worth the share of words the two
-    pages have in common; two pages without text are worth a little, so that they pair in
-    order where nothing better does."""
+    pages have in common, and a little more, so that pages whose words differ (text Draw puts
+    elsewhere, pictures only) still pair in order where nothing better does; two pages without
+    text are worth a little more again."""
     def worth(a, b):
         if not a and not b:
             return 0.1
-        return len(a & b) / len(a | b)
+        return 0.01 + len(a & b) / len(a | b)
     n, m = len(sheets), len(drawn)
     best = [[0.0] * (m + 1) for _ in range(n + 1)]
     for i in range(n - 1, -1, -1):
         for j in range(m - 1, -1, -1):
             w = worth(sheets[i], drawn[j])
-            best[i][j] = max(best[i + 1][j], best[i][j + 1],
-                             best[i + 1][j + 1] + w if w > 0 else 0.0)
+            best[i][j] = max(best[i + 1][j], best[i][j + 1], best[i + 1][j + 1] + w)
     pairs, i, j = {}, 0, 0
     while i < n and j < m:
         w = worth(sheets[i], drawn[j])
-        if w > 0 and best[i][j] == best[i + 1][j + 1] + w:
+        if best[i][j] == best[i + 1][j + 1] + w:
             pairs[i] = j
             i, j = i + 1, j + 1
         elif best[i][j] == best[i + 1][j]:

@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "office/excel/byte_buffer.h"
 #include "office/excel/sample_shapes.h"
@@ -169,6 +170,28 @@ std::pair<std::vector<double>, std::map<std::size_t, double>> gridOf(const Sheet
     return {columns, rows};
 }
 
+// Page positions of places on a sheet: a column and 1/1024 of its width, a row and 1/256 of its
+// height. Every row before the place has an explicit height (at() fails the test otherwise).
+struct Grid {
+    explicit Grid(const Sheet& sheet) { std::tie(columns, rows) = gridOf(sheet); }
+    double x(std::size_t col, std::size_t dx) const {
+        double pos = 0;
+        for (std::size_t c = 0; c < col; ++c) {
+            pos += columns.at(c);
+        }
+        return pos + columns.at(col) * static_cast<double>(dx) / 1024.0;
+    }
+    double y(std::size_t row, std::size_t dy) const {
+        double pos = 0;
+        for (std::size_t r = 0; r < row; ++r) {
+            pos += rows.at(r);
+        }
+        return pos + rows.at(row) * static_cast<double>(dy) / 256.0;
+    }
+    std::vector<double> columns;
+    std::map<std::size_t, double> rows;
+};
+
 std::vector<ShapeClip> everyKindPages() {
     return {
         page(
@@ -293,23 +316,10 @@ TEST(XlsStructure, AnchorsGiveBackPagePositions) {
     saveThroughExcel({page(shapes)}, path);
     Workbook wb = readWorkbook(path);
     ASSERT_EQ(wb.sheets.size(), 1u);
-    auto [columns, rows] = gridOf(wb.sheets[0]);
-    ASSERT_FALSE(columns.empty());
-    auto x = [&](std::size_t col, std::size_t dx) {
-        double pos = 0;
-        for (std::size_t c = 0; c < col; ++c) {
-            pos += columns.at(c);
-        }
-        return pos + columns.at(col) * static_cast<double>(dx) / 1024.0;
-    };
-    auto y = [&](std::size_t row, std::size_t dy) {
-        double pos = 0;
-        for (std::size_t r = 0; r < row; ++r) {
-            EXPECT_TRUE(rows.count(r)) << "row " << r << " has an explicit height";
-            pos += rows[r];
-        }
-        return pos + rows.at(row) * static_cast<double>(dy) / 256.0;
-    };
+    const Grid grid(wb.sheets[0]);
+    ASSERT_FALSE(grid.columns.empty());
+    auto x = [&](std::size_t col, std::size_t dx) { return grid.x(col, dx); };
+    auto y = [&](std::size_t row, std::size_t dy) { return grid.y(row, dy); };
     SheetDrawing d = drawingOf(wb.sheets[0]);
     std::vector<const ArtRecord*> anchors;
     findArt(d.tree, 0xF010, anchors);
@@ -657,25 +667,11 @@ TEST(XlsStructure, TextAndCellsAreWrittenClean) {
 // A text box takes at most 32,767 characters: the rest goes on in boxes below, nothing lost.
 // The page box an anchor stands for, from the sheet's column widths and row heights.
 Box anchoredBox(const Sheet& sheet, const std::vector<std::uint8_t>& anchor) {
-    auto [columns, rows] = gridOf(sheet);
-    auto x = [&](std::size_t col, std::size_t dx) {
-        double pos = 0;
-        for (std::size_t c = 0; c < col; ++c) {
-            pos += columns.at(c);
-        }
-        return pos + columns.at(col) * static_cast<double>(dx) / 1024.0;
-    };
-    auto y = [&](std::size_t row, std::size_t dy) {
-        double pos = 0;
-        for (std::size_t r = 0; r < row; ++r) {
-            pos += rows.at(r);
-        }
-        return pos + rows.at(row) * static_cast<double>(dy) / 256.0;
-    };
-    const double left = x(u16At(anchor, 2), u16At(anchor, 4));
-    const double top = y(u16At(anchor, 6), u16At(anchor, 8));
-    return {left, top, x(u16At(anchor, 10), u16At(anchor, 12)) - left,
-            y(u16At(anchor, 14), u16At(anchor, 16)) - top};
+    const Grid grid(sheet);
+    const double left = grid.x(u16At(anchor, 2), u16At(anchor, 4));
+    const double top = grid.y(u16At(anchor, 6), u16At(anchor, 8));
+    return {left, top, grid.x(u16At(anchor, 10), u16At(anchor, 12)) - left,
+            grid.y(u16At(anchor, 14), u16At(anchor, 16)) - top};
 }
 
 // A turned text box in each quadrant: the anchor is the frame the turned box covers (its sides

@@ -557,10 +557,8 @@ bool addFreeform(const Shape& s, std::vector<art::Property>& props) {
     if (count > 0xFFFF) {
         return false;
     }
-    props.push_back(
-        {art::prop::kGeoRight, static_cast<std::uint32_t>(std::max(unit(width), 1))});  // geoRight
-    props.push_back({art::prop::kGeoBottom,
-                     static_cast<std::uint32_t>(std::max(unit(height), 1))});  // geoBottom
+    props.push_back({art::prop::kGeoRight, static_cast<std::uint32_t>(std::max(unit(width), 1))});
+    props.push_back({art::prop::kGeoBottom, static_cast<std::uint32_t>(std::max(unit(height), 1))});
     props.push_back({art::prop::kShapePath, 4});  // complex, by the segments
     std::vector<std::uint8_t> v = msoArray(vertices, path.points.size(), 8);
     std::vector<std::uint8_t> g = msoArray(segments, count, 2);
@@ -640,7 +638,9 @@ std::vector<DrawnObject> planObjects(const Shape& shape, const SheetLayout& layo
     }
     auto& props = rec.properties;
     const double turn = clockwiseDegrees(s.rotation);
-    if (turn != 0 && !(hasText(s) && quarterTurn(turn) != 0)) {
+    // Text turned by a quarter stands in an unturned frame that covers the turned one.
+    const std::uint16_t orientation = hasText(s) ? quarterTurn(turn) : 0;
+    if (turn != 0 && orientation == 0) {
         props.push_back(
             {art::prop::kRotation, static_cast<std::uint32_t>(std::lround(turn * 65536.0))});
     }
@@ -720,7 +720,7 @@ std::vector<DrawnObject> planObjects(const Shape& shape, const SheetLayout& layo
     // A text box keeps its ClientTextbox and TXO even when empty: strict readers look for them.
     rec.hasText = s.type == ShapeType::TextBox || !obj.text.empty();
     if (rec.hasText) {
-        obj.orientation = quarterTurn(turn);
+        obj.orientation = orientation;
         obj.verticalAlign = s.textAnchor == TextAnchor::Middle   ? 2
                             : s.textAnchor == TextAnchor::Bottom ? 3
                                                                  : 1;

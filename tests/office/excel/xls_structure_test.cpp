@@ -698,12 +698,15 @@ TEST(XlsStructure, TurnedTextBoxesLieAsOnThePage) {
         {-60, true, 300, 0, true, 1, 1},  // fourth
         {450, true, std::nullopt, 3, true, 3, 1},
         {90, false, 90, 0, true, 0, 0},  // an outline without text turns as a whole
+        {-90, false, 270, 0, true, 0, 0},
     };
     const Box box{200, 300, 120, 40};
     std::vector<Shape> shapes;
     for (const Case& c : cases) {
-        Shape s = c.withText ? textBox(box, {run("turned")})
-                             : autoShape(Geometry::Rectangle, box, Color{1, 2, 3}, std::nullopt);
+        // An empty text box is turned as an outline is: it keeps its text records, empty.
+        Shape s = c.withText         ? textBox(box, {run("turned")})
+                  : c.rotation == 90 ? autoShape(Geometry::Rectangle, box, Color{1, 2, 3}, {})
+                                     : textBox(box, {});
         s.rotation = c.rotation;
         shapes.push_back(s);
     }
@@ -739,6 +742,11 @@ TEST(XlsStructure, TurnedTextBoxesLieAsOnThePage) {
         EXPECT_NEAR(at.y, 320 - height / 2, 0.5);
         EXPECT_NEAR(at.width, width, 1.0);
         EXPECT_NEAR(at.height, height, 0.5);
+        if (!c.withText && c.rotation == -90) {
+            ASSERT_LT(text, txos.size());
+            EXPECT_EQ(txos[text].second, u"");
+            EXPECT_EQ(orientations[text++], 0) << "the frame's turn carries the box";
+        }
         if (c.withText) {
             ASSERT_LT(text, txos.size());
             EXPECT_EQ(txos[text].second, u"turned");

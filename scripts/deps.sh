@@ -10,7 +10,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config python3
     qt6-base-dev fonts-liberation
-    libmspub-dev librevenge-dev libgsf-1-dev libgdk-pixbuf-2.0-dev libpng-dev libgif-dev libmd-dev zlib1g-dev
+    libmspub-dev librevenge-dev libicu-dev libgsf-1-dev libgdk-pixbuf-2.0-dev libpng-dev libgif-dev libmd-dev zlib1g-dev
     librsvg2-common  # gdk-pixbuf's SVG loader: SVG drawings are converted with it
 )
 # The tests and benchmarks: GoogleTest, Google Benchmark, readers of the workbooks and documents,

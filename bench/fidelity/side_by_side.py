@@ -3,11 +3,16 @@
 
     side_by_side.py [--pub2xls PATH] DOCUMENT.pub PAGE OUT.png
 
-Left: the page as LibreOffice Draw renders the document. Right: the matching worksheet as
-LibreOffice Calc renders the workbook that pub2xls writes, one sheet a page, 1:1 from cell A1.
-Both at 72 dpi, so a point is a pixel. Calc's export starts at the first used column and row;
-the columns and rows before it are added back as white space, so both pictures start at the
-page's corner. Needs soffice, pdftoppm and pub2xls.
+PAGE counts pages as the converter does: page N is the document's N-th page, which becomes
+sheet N. Right: that worksheet as LibreOffice Calc renders the workbook that pub2xls writes,
+1:1 from cell A1. Left: the same page as LibreOffice Draw renders the document. Draw leaves out
+the pages that have nothing on them and shows the hidden pages of some versions, which the
+converter leaves out, so Draw's page is found by its text: the sheets and Draw's pages are
+paired in order, each pair as alike in words as can be (pages without text pair in order). A
+page Draw does not show is left white. Both at 72 dpi, so a point is a pixel. Calc's export
+starts at the first used column and row; the columns and rows before it are added back as
+white space, so both pictures start at the page's corner. Needs soffice, pdftoppm, pdftotext
+and pub2xls.
 """
 import argparse
 import os
@@ -39,6 +44,46 @@ def to_pdf(soffice, profile, source, outdir, calc):
         sys.exit("side_by_side: LibreOffice could not render %s%s" %
                  (source, "" if calc else " (is LibreOffice Draw installed?)"))
     return pdf
+
+
+def page_words(pdf):
+    """The words of each page of a PDF, as sets."""
+    out = subprocess.run(["pdftotext", "-layout", pdf, "-"], check=True, capture_output=True,
+                         timeout=300).stdout.decode("utf-8", "replace")
+    pages = out.split("\f")
+    if pages and not pages[-1].strip():
+        pages.pop()  # after the last page's form feed
+    return [set(p.split()) for p in pages]
+
+
+def pair_pages(sheets, drawn):
+    """Pairs sheets with Draw's pages in order, alike in words: {sheet index: page index}.
+
+    A longest-common-subsequence over the two lists, a pair worth the share of words the two
+    pages have in common, and a little more, so that pages whose words differ (text Draw puts
+    elsewhere, pictures only) still pair in order where nothing better does; two pages without
+    text are worth a little more again."""
+    def worth(a, b):
+        if not a and not b:
+            return 0.1
+        return 0.01 + len(a & b) / len(a | b)
+    n, m = len(sheets), len(drawn)
+    best = [[0.0] * (m + 1) for _ in range(n + 1)]
+    for i in range(n - 1, -1, -1):
+        for j in range(m - 1, -1, -1):
+            w = worth(sheets[i], drawn[j])
+            best[i][j] = max(best[i + 1][j], best[i][j + 1], best[i + 1][j + 1] + w)
+    pairs, i, j = {}, 0, 0
+    while i < n and j < m:
+        w = worth(sheets[i], drawn[j])
+        if best[i][j] == best[i + 1][j + 1] + w:
+            pairs[i] = j
+            i, j = i + 1, j + 1
+        elif best[i][j] == best[i + 1][j]:
+            i += 1
+        else:
+            j += 1
+    return pairs
 
 
 def render(pdf, page, stem):
@@ -148,8 +193,18 @@ def main():
              os.path.abspath(args.document)])
         workbook = os.path.join(books, os.listdir(books)[0])
         sheet_pdf = to_pdf(soffice, profile, workbook, os.path.join(work, "sheet"), calc=True)
-        lw, lh, left = render(page_pdf, args.page, os.path.join(work, "page", "page"))
+        sheets = page_words(sheet_pdf)
+        if not 1 <= args.page <= len(sheets):
+            sys.exit("side_by_side: the workbook has %d sheets, no sheet %d" %
+                     (len(sheets), args.page))
+        drawn = pair_pages(sheets, page_words(page_pdf)).get(args.page - 1)
         rw, rh, right = render(sheet_pdf, args.page, os.path.join(work, "sheet", "sheet"))
+        if drawn is None:
+            print("side_by_side: Draw shows no page for page %d; left white" % args.page,
+                  file=sys.stderr)
+            lw, lh, left = rw, rh, [b"\xff\xff\xff" * rw] * rh
+        else:
+            lw, lh, left = render(page_pdf, drawn + 1, os.path.join(work, "page", "page"))
         ox, oy = (round(v * DPI / 72) for v in used_origin(workbook, args.page - 1))
         white = b"\xff\xff\xff"
         right = [white * rw] * oy + right

@@ -68,11 +68,21 @@ bool wellFormed(const Path& path);
 // The box a path covers, its curves followed closely (not their control points).
 Box pathBounds(const Path& path);
 
+// The size of text whose run gives none: Publisher's own default. Publisher 3.0 and 97
+// documents store a size only for runs formatted by hand, and those the user did not resize
+// carry 10 pt (lmt-3.0-essaiv3: 23 of 24, lmt-8.0-test97: 4 of 4, lmt-8.0-essai97: 16 of 28).
+inline constexpr double kDefaultTextSizePt = 10.0;
+
+// Where a run sits on its line.
+enum class Script : std::uint8_t { Baseline = 0, Super = 1, Sub = 2 };
+
 struct TextRun {
-    std::string text;   // UTF-8; "\n" is a line break inside the paragraph, "\t" a tab
+    std::string text;   // UTF-8, as shown (capitals set in capitals); "\n" is a line break
+                        // inside the paragraph, "\t" a tab
     std::string font;   // empty: the reader's default
-    double sizePt = 0;  // 0: the default size
+    double sizePt = 0;  // 0: kDefaultTextSizePt
     bool bold = false, italic = false, underline = false;
+    Script script = Script::Baseline;
     std::optional<Color> color;
     bool operator==(const TextRun&) const = default;
 };
@@ -80,6 +90,7 @@ struct TextRun {
 struct Paragraph {
     std::vector<TextRun> runs;
     std::string align;  // "", "left", "center", "right", "justify"
+    double spaceBeforePt = 0, spaceAfterPt = 0;
     bool operator==(const Paragraph&) const = default;
 };
 

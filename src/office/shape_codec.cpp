@@ -12,12 +12,12 @@ namespace orrindale::office {
 namespace {
 
 // Every value is written little-endian; doubles as their IEEE-754 bit pattern.
-constexpr std::string_view kClipMagic = "OrrShapeClip\x02";
-constexpr std::string_view kDocumentMagic = "OrrShapeDoc\x02";
+constexpr std::string_view kClipMagic = "OrrShapeClip\x03";
+constexpr std::string_view kDocumentMagic = "OrrShapeDoc\x03";
 
 // Smallest encodings, used to refuse counts the remaining bytes cannot hold.
 constexpr std::size_t kMinRunBytes = 4 + 4 + 8 + 1 + 1;
-constexpr std::size_t kMinParagraphBytes = 4 + 4;
+constexpr std::size_t kMinParagraphBytes = 4 + 8 + 8 + 4;
 constexpr std::size_t kMinCellBytes = 4 * 4 + 4;
 constexpr std::size_t kMinShapeBytes =
     4 + 4 + 8 * 5 + 1 + 1 + 8 + 4 + 1 + 1 + 4 + 4 + 1 + 1 + 4 + 1;
@@ -149,13 +149,16 @@ void writeParagraphs(Writer& w, const std::vector<Paragraph>& paragraphs) {
     w.u32(paragraphs.size());
     for (const Paragraph& p : paragraphs) {
         w.text(p.align);
+        w.f64(p.spaceBeforePt);
+        w.f64(p.spaceAfterPt);
         w.u32(p.runs.size());
         for (const TextRun& run : p.runs) {
             w.text(run.text);
             w.text(run.font);
             w.f64(run.sizePt);
             w.u8(static_cast<std::uint8_t>((run.bold ? 1 : 0) | (run.italic ? 2 : 0) |
-                                           (run.underline ? 4 : 0)));
+                                           (run.underline ? 4 : 0) |
+                                           static_cast<int>(run.script) << 3));
             writeColor(w, run.color);
         }
     }
@@ -165,18 +168,21 @@ std::vector<Paragraph> readParagraphs(Reader& r) {
     std::vector<Paragraph> out(r.count(kMinParagraphBytes));
     for (Paragraph& p : out) {
         p.align = r.text();
+        p.spaceBeforePt = r.f64();
+        p.spaceAfterPt = r.f64();
         p.runs.resize(r.count(kMinRunBytes));
         for (TextRun& run : p.runs) {
             run.text = r.text();
             run.font = r.text();
             run.sizePt = r.f64();
             std::uint8_t style = r.u8();
-            if (style > 7) {
+            if (style >> 3 > static_cast<int>(Script::Sub)) {
                 r.fail();
             }
             run.bold = (style & 1) != 0;
             run.italic = (style & 2) != 0;
             run.underline = (style & 4) != 0;
+            run.script = static_cast<Script>(style >> 3);
             run.color = readColor(r);
         }
     }

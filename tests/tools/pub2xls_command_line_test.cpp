@@ -133,9 +133,10 @@ TEST(Pub2xlsReport, FieldsAreQuotedAsCsvAndJsonWant) {
     for (const auto& [text, string] : json) {
         EXPECT_EQ(JsonString(text), string) << text;
     }
-    ReportLine line{"a,b.pub", "out/a.xls", 3, 3, 12, 45, "converted", ""};
+    ReportLine line{"a,b.pub", "out/a.xls", 3, 3, 12, 45, "converted", "", "came, empty"};
     EXPECT_EQ(FormatReportLine(line, ReportFormat::Csv),
-              "\"a,b.pub\",out/a.xls,3,3,12,45,converted,");
+              "\"a,b.pub\",out/a.xls,3,3,12,45,converted,,\"came, empty\"");
+    line.warning.clear();
     line.pages.reset();
     line.sheets.reset();
     line.shapes.reset();
@@ -144,7 +145,7 @@ TEST(Pub2xlsReport, FieldsAreQuotedAsCsvAndJsonWant) {
     EXPECT_EQ(FormatReportLine(line, ReportFormat::JsonLines),
               "{\"source\":\"a,b.pub\",\"target\":\"out/a.xls\",\"pages\":null,\"sheets\":null,"
               "\"shapes\":null,\"milliseconds\":45,\"status\":\"refused\",\"message\":\"its "
-              "workbook would replace x\"}");
+              "workbook would replace x\",\"warning\":\"\"}");
 }
 
 }  // namespace

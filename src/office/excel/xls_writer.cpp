@@ -28,6 +28,7 @@ struct FontKey {
     std::uint16_t twips;
     bool bold, italic, underline;
     std::uint16_t icv;
+    std::uint16_t escapement = 0;  // 0 on the baseline, 1 superscript, 2 subscript
     auto operator<=>(const FontKey&) const = default;
 };
 
@@ -91,14 +92,14 @@ class FontTable {
     static FontKey defaultFont() { return {"Courier New", 200, false, false, false, kAutoColor}; }
 
     std::uint16_t index(const TextRun& run) {
-        FontKey key{
-            run.font.empty() ? kTextFont : run.font,
-            static_cast<std::uint16_t>(
-                run.sizePt > 0 ? std::clamp(std::lround(run.sizePt * 20), 20L, 8191L) : 200),
-            run.bold,
-            run.italic,
-            run.underline,
-            palette_.index(run.color)};
+        const double size = run.sizePt > 0 ? run.sizePt : kDefaultTextSizePt;
+        FontKey key{run.font.empty() ? kTextFont : run.font,
+                    static_cast<std::uint16_t>(std::clamp(std::lround(size * 20), 20L, 8191L)),
+                    run.bold,
+                    run.italic,
+                    run.underline,
+                    palette_.index(run.color),
+                    static_cast<std::uint16_t>(run.script)};
         if (key == fonts_[0]) {
             return 0;
         }
@@ -119,7 +120,7 @@ class FontTable {
             body.u16(f.italic ? 0x0002 : 0);
             body.u16(f.icv);
             body.u16(f.bold ? 700 : 400);
-            body.u16(0);  // no super- or subscript
+            body.u16(f.escapement);
             body.u8(f.underline ? 1 : 0);
             body.u8(0);  // family
             body.u8(1);  // character set: default
@@ -320,30 +321,44 @@ bool hasText(const Shape& s) {
     return false;
 }
 
+// A text box holds no space between paragraphs: a gap of at least this many points becomes an
+// empty line set in a font whose line is that high (a line takes about 1.15 times its size).
+constexpr double kSmallestGapPt = 1.5;
+constexpr double kLinePerSize = 1.15;
+
 void addText(const Shape& s, DrawnObject& obj, FontTable& fonts) {
+    // Text from `at` on is set in `font`.
+    auto setFont = [&obj](std::size_t at, std::uint16_t font) {
+        if (obj.runs.empty()) {
+            obj.runs.emplace_back(0, font);  // the first run starts the text
+        } else if (obj.runs.back().second != font) {
+            if (obj.runs.back().first == at) {
+                obj.runs.back().second = font;
+            } else {
+                obj.runs.emplace_back(at, font);
+            }
+        }
+    };
     for (std::size_t i = 0; i < s.paragraphs.size(); ++i) {
         const Paragraph& p = s.paragraphs[i];
         if (i == 0) {
             obj.align = horizontalAlignment(p.align);
         } else {
             obj.text += u'\n';
+            const double gap = s.paragraphs[i - 1].spaceAfterPt + p.spaceBeforePt;
+            if (gap >= kSmallestGapPt && std::isfinite(gap)) {
+                TextRun gapLine;
+                gapLine.sizePt = gap / kLinePerSize;
+                setFont(obj.text.size(), fonts.index(gapLine));
+                obj.text += u'\n';
+            }
         }
         for (const TextRun& run : p.runs) {
             std::u16string units = toUtf16(cleanText(run.text));
             if (units.empty()) {
                 continue;
             }
-            std::uint16_t font = fonts.index(run);
-            const std::size_t at = obj.text.size();
-            if (obj.runs.empty()) {
-                obj.runs.emplace_back(0, font);  // the first run starts the text
-            } else if (obj.runs.back().second != font) {
-                if (obj.runs.back().first == at) {
-                    obj.runs.back().second = font;
-                } else {
-                    obj.runs.emplace_back(at, font);
-                }
-            }
+            setFont(obj.text.size(), fonts.index(run));
             obj.text += units;
         }
     }
@@ -542,10 +557,8 @@ bool addFreeform(const Shape& s, std::vector<art::Property>& props) {
     if (count > 0xFFFF) {
         return false;
     }
-    props.push_back(
-        {art::prop::kGeoRight, static_cast<std::uint32_t>(std::max(unit(width), 1))});  // geoRight
-    props.push_back({art::prop::kGeoBottom,
-                     static_cast<std::uint32_t>(std::max(unit(height), 1))});  // geoBottom
+    props.push_back({art::prop::kGeoRight, static_cast<std::uint32_t>(std::max(unit(width), 1))});
+    props.push_back({art::prop::kGeoBottom, static_cast<std::uint32_t>(std::max(unit(height), 1))});
     props.push_back({art::prop::kShapePath, 4});  // complex, by the segments
     std::vector<std::uint8_t> v = msoArray(vertices, path.points.size(), 8);
     std::vector<std::uint8_t> g = msoArray(segments, count, 2);
@@ -625,7 +638,9 @@ std::vector<DrawnObject> planObjects(const Shape& shape, const SheetLayout& layo
     }
     auto& props = rec.properties;
     const double turn = clockwiseDegrees(s.rotation);
-    if (turn != 0 && !(hasText(s) && quarterTurn(turn) != 0)) {
+    // Text turned by a quarter stands in an unturned frame that covers the turned one.
+    const std::uint16_t orientation = hasText(s) ? quarterTurn(turn) : 0;
+    if (turn != 0 && orientation == 0) {
         props.push_back(
             {art::prop::kRotation, static_cast<std::uint32_t>(std::lround(turn * 65536.0))});
     }
@@ -705,7 +720,7 @@ std::vector<DrawnObject> planObjects(const Shape& shape, const SheetLayout& layo
     // A text box keeps its ClientTextbox and TXO even when empty: strict readers look for them.
     rec.hasText = s.type == ShapeType::TextBox || !obj.text.empty();
     if (rec.hasText) {
-        obj.orientation = quarterTurn(turn);
+        obj.orientation = orientation;
         obj.verticalAlign = s.textAnchor == TextAnchor::Middle   ? 2
                             : s.textAnchor == TextAnchor::Bottom ? 3
                                                                  : 1;

@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
 #include "office/picture_conversion.h"
 
 namespace orrindale::office {
@@ -421,6 +425,69 @@ Path polygonPath(const std::vector<Point>& pts, bool closed) {
 Box boxOf(const librevenge::RVNGPropertyList& props) {
     return Box{pointsOf(props, "svg:x"), pointsOf(props, "svg:y"), pointsOf(props, "svg:width"),
                pointsOf(props, "svg:height")};
+}
+
+// Text in capitals, by Unicode's full case mapping ("ß" becomes "SS"); the text unchanged where
+// it cannot be mapped.
+std::string upperCase(std::string_view utf8) {
+    if (utf8.empty() || utf8.size() > 0x3FFFFFFF) {
+        return std::string(utf8);
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::u16string wide(utf8.size(), u'\0');  // never more units than bytes
+    std::int32_t length = 0;
+    u_strFromUTF8(wide.data(), static_cast<std::int32_t>(wide.size()), &length, utf8.data(),
+                  static_cast<std::int32_t>(utf8.size()), &status);
+    if (U_FAILURE(status)) {
+        return std::string(utf8);
+    }
+    wide.resize(static_cast<std::size_t>(length));
+    std::u16string upper(wide.size() * 3 + 1, u'\0');  // a character maps to at most three
+    length = u_strToUpper(upper.data(), static_cast<std::int32_t>(upper.size()), wide.data(),
+                          static_cast<std::int32_t>(wide.size()), "", &status);
+    if (U_FAILURE(status)) {
+        return std::string(utf8);
+    }
+    upper.resize(static_cast<std::size_t>(length));
+    std::string out(upper.size() * 3, '\0');
+    u_strToUTF8(out.data(), static_cast<std::int32_t>(out.size()), &length, upper.data(),
+                static_cast<std::int32_t>(upper.size()), &status);
+    if (U_FAILURE(status)) {
+        return std::string(utf8);
+    }
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+// The text cut where it changes between lower-case letters and anything else: (lower, piece).
+std::vector<std::pair<bool, std::string>> caseRuns(std::string_view utf8) {
+    std::vector<std::pair<bool, std::string>> out;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    const auto size = static_cast<std::int32_t>(std::min<std::size_t>(utf8.size(), 0x7FFFFFFF));
+    for (std::int32_t at = 0; at < size;) {
+        const std::int32_t start = at;
+        UChar32 c = 0;
+        U8_NEXT(bytes, at, size, c);
+        const bool lower = c >= 0 && u_hasBinaryProperty(c, UCHAR_LOWERCASE);
+        if (out.empty() || out.back().first != lower) {
+            out.emplace_back(lower, std::string());
+        }
+        out.back().second.append(utf8.data() + start, static_cast<std::size_t>(at - start));
+    }
+    return out;
+}
+
+// style:text-position: "super" or a raised percentage, "sub" or a lowered one, then the size.
+Script scriptOf(const std::string& position) {
+    const std::string first = position.substr(0, position.find(' '));
+    if (first == "super") {
+        return Script::Super;
+    }
+    if (first == "sub") {
+        return Script::Sub;
+    }
+    const double raised = std::strtod(first.c_str(), nullptr);
+    return raised > 0 ? Script::Super : raised < 0 ? Script::Sub : Script::Baseline;
 }
 
 std::string alignment(const std::string& foAlign) {
@@ -1003,6 +1070,12 @@ void ShapePainter::openParagraph(const librevenge::RVNGPropertyList& props) {
     if (std::vector<Paragraph>* paragraphs = currentParagraphs()) {
         Paragraph p;
         p.align = alignment(text(props, "fo:text-align"));
+        auto space = [&](const char* name) {
+            const double v = pointsOf(props, name);
+            return std::isfinite(v) ? std::clamp(v, 0.0, 1000.0) : 0.0;
+        };
+        p.spaceBeforePt = space("fo:margin-top");
+        p.spaceAfterPt = space("fo:margin-bottom");
         paragraphs->push_back(std::move(p));
     }
 }
@@ -1026,6 +1099,10 @@ void ShapePainter::openSpan(const librevenge::RVNGPropertyList& props) {
     run.underline = (!underline.empty() && underline != "none") ||
                     (!underlineStyle.empty() && underlineStyle != "none");
     run.color = parseColor(text(props, "fo:color"));
+    run.script = scriptOf(text(props, "style:text-position"));
+    capitals_ = text(props, "fo:font-variant") == "small-caps"    ? Capitals::Small
+                : text(props, "fo:text-transform") == "uppercase" ? Capitals::All
+                                                                  : Capitals::AsTyped;
     spanFormat_ = run;
     if (std::vector<Paragraph>* paragraphs = currentParagraphs()) {
         if (paragraphs->empty()) {
@@ -1037,6 +1114,7 @@ void ShapePainter::openSpan(const librevenge::RVNGPropertyList& props) {
 
 void ShapePainter::closeSpan() {
     spanFormat_.reset();
+    capitals_ = Capitals::AsTyped;
 }
 
 TextRun* ShapePainter::currentRun() {
@@ -1072,7 +1150,27 @@ void ShapePainter::insertText(const librevenge::RVNGString& s) {
         text.pop_back();
     }
     std::replace(text.begin(), text.end(), '\r', '\n');
-    run->text += cleanText(text);
+    text = cleanText(text);
+    if (capitals_ == Capitals::All) {
+        run->text += upperCase(text);
+    } else if (capitals_ == Capitals::Small) {
+        // The format has no small capitals: letters typed lower-case become capitals four
+        // fifths the size.
+        TextRun format = spanFormat_.value_or(*run);
+        format.text.clear();
+        const double size = format.sizePt > 0 ? format.sizePt : kDefaultTextSizePt;
+        std::vector<TextRun>& runs = currentParagraphs()->back().runs;
+        for (auto& [lower, piece] : caseRuns(text)) {
+            const double wanted = lower ? std::round(size * 8) / 10 : format.sizePt;
+            if (runs.back().sizePt != wanted) {
+                runs.push_back(format);
+                runs.back().sizePt = wanted;
+            }
+            runs.back().text += lower ? upperCase(piece) : piece;
+        }
+    } else {
+        run->text += text;
+    }
 }
 
 void ShapePainter::insertTab() {

@@ -142,6 +142,10 @@ class ShapePainter final : public librevenge::RVNGDrawingInterface {
     int tableRow_ = -1;
     std::optional<TextRun> spanFormat_;
     bool spanHasText_ = false;
+    // How the open span sets letters: as typed, all in capitals, or small capitals (capitals
+    // in a smaller size where the letter was typed lower-case).
+    enum class Capitals { AsTyped, All, Small };
+    Capitals capitals_ = Capitals::AsTyped;
 };
 
 }  // namespace orrindale::office

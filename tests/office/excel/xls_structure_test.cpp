@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "office/excel/byte_buffer.h"
 #include "office/excel/sample_shapes.h"
@@ -169,6 +170,28 @@ std::pair<std::vector<double>, std::map<std::size_t, double>> gridOf(const Sheet
     return {columns, rows};
 }
 
+// Page positions of places on a sheet: a column and 1/1024 of its width, a row and 1/256 of its
+// height. Every row before the place has an explicit height (at() fails the test otherwise).
+struct Grid {
+    explicit Grid(const Sheet& sheet) { std::tie(columns, rows) = gridOf(sheet); }
+    double x(std::size_t col, std::size_t dx) const {
+        double pos = 0;
+        for (std::size_t c = 0; c < col; ++c) {
+            pos += columns.at(c);
+        }
+        return pos + columns.at(col) * static_cast<double>(dx) / 1024.0;
+    }
+    double y(std::size_t row, std::size_t dy) const {
+        double pos = 0;
+        for (std::size_t r = 0; r < row; ++r) {
+            pos += rows.at(r);
+        }
+        return pos + rows.at(row) * static_cast<double>(dy) / 256.0;
+    }
+    std::vector<double> columns;
+    std::map<std::size_t, double> rows;
+};
+
 std::vector<ShapeClip> everyKindPages() {
     return {
         page(
@@ -293,23 +316,10 @@ TEST(XlsStructure, AnchorsGiveBackPagePositions) {
     saveThroughExcel({page(shapes)}, path);
     Workbook wb = readWorkbook(path);
     ASSERT_EQ(wb.sheets.size(), 1u);
-    auto [columns, rows] = gridOf(wb.sheets[0]);
-    ASSERT_FALSE(columns.empty());
-    auto x = [&](std::size_t col, std::size_t dx) {
-        double pos = 0;
-        for (std::size_t c = 0; c < col; ++c) {
-            pos += columns.at(c);
-        }
-        return pos + columns.at(col) * static_cast<double>(dx) / 1024.0;
-    };
-    auto y = [&](std::size_t row, std::size_t dy) {
-        double pos = 0;
-        for (std::size_t r = 0; r < row; ++r) {
-            EXPECT_TRUE(rows.count(r)) << "row " << r << " has an explicit height";
-            pos += rows[r];
-        }
-        return pos + rows.at(row) * static_cast<double>(dy) / 256.0;
-    };
+    const Grid grid(wb.sheets[0]);
+    ASSERT_FALSE(grid.columns.empty());
+    auto x = [&](std::size_t col, std::size_t dx) { return grid.x(col, dx); };
+    auto y = [&](std::size_t row, std::size_t dy) { return grid.y(row, dy); };
     SheetDrawing d = drawingOf(wb.sheets[0]);
     std::vector<const ArtRecord*> anchors;
     findArt(d.tree, 0xF010, anchors);
@@ -657,25 +667,11 @@ TEST(XlsStructure, TextAndCellsAreWrittenClean) {
 // A text box takes at most 32,767 characters: the rest goes on in boxes below, nothing lost.
 // The page box an anchor stands for, from the sheet's column widths and row heights.
 Box anchoredBox(const Sheet& sheet, const std::vector<std::uint8_t>& anchor) {
-    auto [columns, rows] = gridOf(sheet);
-    auto x = [&](std::size_t col, std::size_t dx) {
-        double pos = 0;
-        for (std::size_t c = 0; c < col; ++c) {
-            pos += columns.at(c);
-        }
-        return pos + columns.at(col) * static_cast<double>(dx) / 1024.0;
-    };
-    auto y = [&](std::size_t row, std::size_t dy) {
-        double pos = 0;
-        for (std::size_t r = 0; r < row; ++r) {
-            pos += rows.at(r);
-        }
-        return pos + rows.at(row) * static_cast<double>(dy) / 256.0;
-    };
-    const double left = x(u16At(anchor, 2), u16At(anchor, 4));
-    const double top = y(u16At(anchor, 6), u16At(anchor, 8));
-    return {left, top, x(u16At(anchor, 10), u16At(anchor, 12)) - left,
-            y(u16At(anchor, 14), u16At(anchor, 16)) - top};
+    const Grid grid(sheet);
+    const double left = grid.x(u16At(anchor, 2), u16At(anchor, 4));
+    const double top = grid.y(u16At(anchor, 6), u16At(anchor, 8));
+    return {left, top, grid.x(u16At(anchor, 10), u16At(anchor, 12)) - left,
+            grid.y(u16At(anchor, 14), u16At(anchor, 16)) - top};
 }
 
 // A turned text box in each quadrant: the anchor is the frame the turned box covers (its sides
@@ -702,12 +698,15 @@ TEST(XlsStructure, TurnedTextBoxesLieAsOnThePage) {
         {-60, true, 300, 0, true, 1, 1},  // fourth
         {450, true, std::nullopt, 3, true, 3, 1},
         {90, false, 90, 0, true, 0, 0},  // an outline without text turns as a whole
+        {-90, false, 270, 0, true, 0, 0},
     };
     const Box box{200, 300, 120, 40};
     std::vector<Shape> shapes;
     for (const Case& c : cases) {
-        Shape s = c.withText ? textBox(box, {run("turned")})
-                             : autoShape(Geometry::Rectangle, box, Color{1, 2, 3}, std::nullopt);
+        // An empty text box is turned as an outline is: it keeps its text records, empty.
+        Shape s = c.withText         ? textBox(box, {run("turned")})
+                  : c.rotation == 90 ? autoShape(Geometry::Rectangle, box, Color{1, 2, 3}, {})
+                                     : textBox(box, {});
         s.rotation = c.rotation;
         shapes.push_back(s);
     }
@@ -743,6 +742,11 @@ TEST(XlsStructure, TurnedTextBoxesLieAsOnThePage) {
         EXPECT_NEAR(at.y, 320 - height / 2, 0.5);
         EXPECT_NEAR(at.width, width, 1.0);
         EXPECT_NEAR(at.height, height, 0.5);
+        if (!c.withText && c.rotation == -90) {
+            ASSERT_LT(text, txos.size());
+            EXPECT_EQ(txos[text].second, u"");
+            EXPECT_EQ(orientations[text++], 0) << "the frame's turn carries the box";
+        }
         if (c.withText) {
             ASSERT_LT(text, txos.size());
             EXPECT_EQ(txos[text].second, u"turned");
@@ -816,6 +820,62 @@ TEST(XlsStructure, DegenerateGeometryStaysVisibleAndNear) {
     EXPECT_EQ(u16At(shapes[2].anchor, 6), u16At(shapes[2].anchor, 14)) << "a rule stays flat";
     EXPECT_EQ(u16At(shapes[2].anchor, 8), u16At(shapes[2].anchor, 16));
     EXPECT_LT(u16At(shapes[3].anchor, 14), 60) << "the far-off shape is back on the page";
+}
+
+// Raised and lowered runs take fonts with that escapement; a gap between paragraphs becomes an
+// empty line set in a font sized to it, a gap too small to show none.
+TEST(XlsStructure, RaisedRunsAndParagraphGapsAreSetInFontsOfTheirOwn) {
+    Shape s = textBox({72, 72, 200, 100}, {run("E=mc", "Arial", 12), run("2", "Arial", 12)});
+    s.paragraphs[0].runs[1].script = Script::Super;
+    s.paragraphs[0].spaceAfterPt = 6;
+    s.paragraphs.push_back(
+        {{run("H", "Arial", 12), run("2", "Arial", 12), run("O", "Arial", 12)}, "", 3, 0});
+    s.paragraphs[1].runs[1].script = Script::Sub;
+    s.paragraphs.push_back({{run("close")}, "", 1, 0});  // 1 pt: no line of its own
+    TempFolder dir;
+    std::string path = (dir.path() / "scripts.xls").string();
+    saveThroughExcel({page({s})}, path);
+    Workbook wb = readWorkbook(path);
+    ASSERT_EQ(wb.sheets.size(), 1u);
+    struct FontRead {
+        double sizePt;
+        std::uint16_t escapement;
+    };
+    std::vector<FontRead> fonts;
+    for (const Record& r : wb.globals) {
+        if (r.type == 0x0031) {
+            fonts.push_back({u16At(r.body, 0) / 20.0, u16At(r.body, 8)});
+        }
+    }
+    auto fontAt = [&](std::uint16_t index) { return fonts.at(index < 4 ? index : index - 1); };
+    const std::vector<Record>& rs = wb.sheets[0].records;
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> runs;  // (first character, font)
+    std::u16string text;
+    for (std::size_t i = 0; i < rs.size(); ++i) {
+        if (rs[i].type == kTxo) {
+            text = txosOf(wb.sheets[0]).at(0).second;
+            const Record& formatting = rs.at(i + 2);
+            ASSERT_EQ(formatting.type, kContinue);
+            for (std::size_t k = 0; k + 8 < formatting.body.size(); k += 8) {
+                runs.emplace_back(u16At(formatting.body, k), u16At(formatting.body, k + 2));
+            }
+        }
+    }
+    EXPECT_EQ(text, u"E=mc2\n\nH2O\nclose");
+    struct Expected {
+        std::uint16_t at;
+        double sizePt;
+        std::uint16_t escapement;
+    };
+    const std::vector<Expected> expected = {{0, 12, 0}, {4, 12, 1}, {6, 9 / 1.15, 0}, {7, 12, 0},
+                                            {8, 12, 2}, {9, 12, 0}, {11, 10, 0}};
+    ASSERT_EQ(runs.size(), expected.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(runs[i].first, expected[i].at);
+        EXPECT_NEAR(fontAt(runs[i].second).sizePt, expected[i].sizePt, 0.05);
+        EXPECT_EQ(fontAt(runs[i].second).escapement, expected[i].escapement);
+    }
 }
 
 // A shape whose own object readers show no text in keeps its text in a text box over it.

@@ -35,6 +35,10 @@ ShapeClip richClip() {
     text.box = {72, 72, 288, 72};
     text.rotation = 15;
     text.paragraphs = {paragraph("Hello\tworld\nagain"), paragraph("Ünïcode", true)};
+    text.paragraphs[0].spaceAfterPt = 6;
+    text.paragraphs[1].spaceBeforePt = 3.5;
+    text.paragraphs[0].runs[0].script = Script::Super;
+    text.paragraphs[1].runs[0].script = Script::Sub;
 
     Shape picture;
     picture.type = ShapeType::Picture;

@@ -163,6 +163,84 @@ TEST_F(Painter, TextBoxKeepsParagraphsRunsAndFormat) {
     EXPECT_EQ(s.paragraphs[1].runs.at(0).text, "second");
 }
 
+// Capitals are set as shown (small capitals as capitals four fifths the size where the letter
+// was typed lower-case), raised and lowered runs keep their place, paragraphs their spacing.
+TEST_F(Painter, TextIsCapitalisedRaisedAndSpacedAsShown) {
+    struct Case {
+        const char* property;
+        const char* value;
+        double sizePt;                                     // 0: none given
+        std::vector<std::pair<std::string, double>> runs;  // text and size
+        Script script;
+    };
+    const std::vector<Case> cases = {
+        {"", "", 0, {{"Straße über", 0}}, Script::Baseline},
+        {"fo:text-transform", "uppercase", 12, {{"STRASSE ÜBER", 12}}, Script::Baseline},
+        {"fo:font-variant",
+         "small-caps",
+         0,
+         {{"S", 0}, {"TRASSE", 8}, {" ", 0}, {"ÜBER", 8}},
+         Script::Baseline},
+        {"fo:font-variant",
+         "small-caps",
+         20,
+         {{"S", 20}, {"TRASSE", 16}, {" ", 20}, {"ÜBER", 16}},
+         Script::Baseline},
+        {"style:text-position", "50% 67%", 0, {{"Straße über", 0}}, Script::Super},
+        {"style:text-position", "super 58%", 0, {{"Straße über", 0}}, Script::Super},
+        {"style:text-position", "-50% 67%", 0, {{"Straße über", 0}}, Script::Sub},
+        {"style:text-position", "0% 100%", 0, {{"Straße über", 0}}, Script::Baseline},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.property) + " " + c.value);
+        ShapePainter fresh;
+        fresh.startDocument(RVNGPropertyList());
+        fresh.startPage(pageProps());
+        fresh.setStyle(RVNGPropertyList());
+        fresh.startTextObject(box(1, 1, 3, 1));
+        RVNGPropertyList first;
+        first.insert("fo:margin-bottom", 6.0 / 72);  // inches, as libmspub gives them
+        fresh.openParagraph(first);
+        RVNGPropertyList span;
+        if (*c.property != '\0') {
+            span.insert(c.property, c.value);
+        }
+        if (c.sizePt > 0) {
+            span.insert("fo:font-size", c.sizePt / 72);
+        }
+        fresh.openSpan(span);
+        fresh.insertText("Stra");
+        fresh.insertText("ße über\r");
+        fresh.closeSpan();
+        fresh.closeParagraph();
+        RVNGPropertyList second;
+        second.insert("fo:margin-top", 3.0 / 72);
+        fresh.openParagraph(second);
+        fresh.openSpan(RVNGPropertyList());
+        fresh.insertText("next");
+        fresh.closeSpan();
+        fresh.closeParagraph();
+        fresh.endTextObject();
+        fresh.endPage();
+        ASSERT_EQ(fresh.pages().size(), 1u);
+        ASSERT_EQ(fresh.pages()[0].shapes.size(), 1u);
+        const std::vector<Paragraph>& paragraphs = fresh.pages()[0].shapes[0].paragraphs;
+        ASSERT_EQ(paragraphs.size(), 2u);
+        std::vector<std::pair<std::string, double>> runs;
+        for (const TextRun& run : paragraphs[0].runs) {
+            runs.emplace_back(run.text, run.sizePt);
+            EXPECT_EQ(run.script, c.script);
+        }
+        EXPECT_EQ(runs, c.runs);
+        EXPECT_NEAR(paragraphs[0].spaceAfterPt, 6, 1e-9);
+        EXPECT_EQ(paragraphs[0].spaceBeforePt, 0);
+        EXPECT_NEAR(paragraphs[1].spaceBeforePt, 3, 1e-9);
+        ASSERT_EQ(paragraphs[1].runs.size(), 1u);
+        EXPECT_EQ(paragraphs[1].runs[0].text, "next") << "a new span sets letters as typed";
+        EXPECT_EQ(paragraphs[1].runs[0].script, Script::Baseline);
+    }
+}
+
 TEST_F(Painter, LayerOfFillOutlineAndTextIsOneShape) {
     auto shapes = paintPage([](ShapePainter& p) {
         p.startLayer(RVNGPropertyList());

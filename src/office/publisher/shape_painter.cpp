@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "office/picture_conversion.h"
+#include "office/pictures/picture_conversion.h"
 
 namespace orrindale::office {
 

@@ -16,7 +16,7 @@
 #include "com/temp_folder.h"
 #include "office/excel/picture_digest.h"
 #include "office/excel/xls_file.h"
-#include "office/picture_conversion.h"
+#include "office/pictures/picture_conversion.h"
 
 namespace orrindale::office::excel {
 namespace {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "office/picture_conversion.h"
+#include "office/pictures/picture_conversion.h"
 #include "office/publisher/reader_protocol.h"
 #include "office/shape_codec.h"
 

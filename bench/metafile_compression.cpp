@@ -37,7 +37,19 @@ struct Metafiles {
 std::vector<Metafiles> g_documents;
 std::vector<const std::vector<std::uint8_t>*> g_all;
 
-void Collect(const Shape& shape, std::set<std::vector<std::uint8_t>>& seen, Metafiles& into) {
+// Orders pictures by size, then bytes: what the set needs to find identical ones, without the
+// standard ordering's open-ended comparison (which GCC 12 warns about at -O3).
+struct BySizeThenBytes {
+    bool operator()(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) const {
+        if (a.size() != b.size()) {
+            return a.size() < b.size();
+        }
+        return !a.empty() && std::memcmp(a.data(), b.data(), a.size()) < 0;
+    }
+};
+using PictureSet = std::set<std::vector<std::uint8_t>, BySizeThenBytes>;
+
+void Collect(const Shape& shape, PictureSet& seen, Metafiles& into) {
     if (shape.picture) {
         const auto kind = office::excel::sniffPicture(*shape.picture);
         if (kind == office::excel::BlipKind::Emf || kind == office::excel::BlipKind::Wmf) {
@@ -116,7 +128,7 @@ int main(int argc, char** argv) {
         Metafiles doc{file.filename().string(), {}};
         try {
             const office::ShapeDocument pages = office::LoadPublisherDocument(file.string(), {});
-            std::set<std::vector<std::uint8_t>> seen;
+            PictureSet seen;
             for (const auto& page : pages.pages) {
                 for (const Shape& shape : page.shapes) {
                     Collect(shape, seen, doc);

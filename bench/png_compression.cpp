@@ -1,8 +1,8 @@
 // The PNG a bitmap the workbook cannot store (GIF, BMP, TIFF...) becomes in the reader worker:
 // time and size with gdk-pixbuf's own saver (four bytes a pixel) at levels 1, 3, 6 (what it uses
-// when told nothing) and 9, and with the program's encoder (office/png_encoder.h: a palette up to
-// 256 colours, no alpha channel when all is opaque) at 1, 3 and 6, side by side in one run.
-// Prints each picture's PNG bytes with every choice first.
+// when told nothing) and 9, and with the program's encoder (office/pictures/png_encoder.h: a
+// palette up to 256 colours, no alpha channel when all is opaque) at 1, 3 and 6, side by side in
+// one run. Prints each picture's PNG bytes with every choice first.
 //
 //   png_compression_bench [--images=DIR]... [benchmark options]
 //     default: the GIF and BMP pictures of LibreOffice's gallery and of NSIS's graphics, where
@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "office/pixbuf_pixels.h"
-#include "office/png_encoder.h"
+#include "office/pictures/pixbuf_pixels.h"
+#include "office/pictures/png_encoder.h"
 
 namespace {
 

@@ -98,14 +98,17 @@ if [ -f "$prefix/.complete" ]; then
     exit 0
 fi
 
-log "building $key (the log is $cache/$key.log)"
+log "building $key, about 15 minutes on 2 cores (the log is $cache/$key.log)"
 # The build folder is kept when a step fails, so the next run goes on where this one stopped.
 work="$cache/.build-$key"
 mkdir -p "$work"
+# Each step says what it builds and when, on the terminal (descriptor 3); the details go to the log.
+step() { printf 'windows-deps: %4d s  %s\n' $((SECONDS - started)) "$*" >&3; }
 build() {
     set -euxo pipefail
     cd "$work"
     if [ ! -f .unpacked ]; then
+        step "1/8 fetching and unpacking the sources of libmspub $mspub, librevenge $revenge, ICU $icu"
         apt-get source -qq "libmspub=$mspub" "librevenge=$revenge" "icu=$icu"
         touch .unpacked
     fi
@@ -141,19 +144,23 @@ build() {
     name="$(basename "$dat" .dat)"
     mkdir -p icu-data/"$name"
     for item in $items; do echo "$item"; done >icu-data/items.txt
+    step "2/8 ICU: a data set of the code pages libmspub opens"
     icu-tools/bin/icupkg -x icu-data/items.txt -d icu-data/"$name" "$dat"
     rm -f "$dat"
     icu-tools/bin/icupkg -a icu-data/items.txt -s icu-data/"$name" -tl new "$dat"
     test -s "$dat"  # icupkg reports a missing item and still succeeds
     mkdir -p icu-windows && cd icu-windows
+    step "3/8 ICU: configuring the cross-build"
     [ -f config.status ] || CFLAGS="$flags" CXXFLAGS="$flags" "$icusrc/configure" "${cross[@]}" --disable-tests \
         --disable-samples --disable-extras --disable-icuio --disable-layoutex --disable-tools \
         --with-cross-build="$work/icu-tools" --with-data-packaging=static >/dev/null
     detection="ucsdet.o csdetect.o csmatch.o csr2022.o csrecog.o csrmbcs.o csrsbcs.o csrucode.o
         csrutf8.o inputext.o ucln_in.o"
     mkdir -p lib bin
+    step "4/8 ICU: the common library (the longest step, several minutes)"
     nice -n 10 make -j"$jobs" -s -C stubdata
     nice -n 10 make -j"$jobs" -s -C common
+    step "5/8 ICU: charset detection and the data library"
     nice -n 10 make -j"$jobs" -s -C i18n OBJECTS="$(echo $detection)"
     nice -n 10 make -j"$jobs" -s -C data
     for part in common data; do make -s -C $part install; done
@@ -167,6 +174,7 @@ build() {
 
     # librevenge: the library and its streams (which read OLE compound files themselves).
     cd librevenge-*/
+    step "6/8 librevenge: configuring and building"
     [ -f config.status ] || ./configure "${cross[@]}" --disable-werror --without-docs --disable-tests \
         --disable-generators --disable-fuzzers --disable-pretty-printers \
         CPPFLAGS="-I$work/boost-headers" CXXFLAGS="-O1" >/dev/null
@@ -176,16 +184,18 @@ build() {
 
     # libmspub.
     cd libmspub-*/
+    step "7/8 libmspub: configuring and building"
     [ -f config.status ] || ./configure "${cross[@]}" --disable-werror --without-docs --disable-tools --disable-fuzzers \
         CPPFLAGS="-I$work/boost-headers -DU_STATIC_IMPLEMENTATION" CXXFLAGS="-O1" >/dev/null
     nice -n 10 make -j"$jobs" -s
     make -s install
     cd ..
     rm -rf "$prefix/share" "$prefix"/lib/*.la
+    step "8/8 installed into $prefix"
 }
 started=$SECONDS
 set +e
-(build) >"$cache/$key.log" 2>&1
+(build) 3>&2 >"$cache/$key.log" 2>&1
 status=$?
 set -e
 if [ $status -ne 0 ]; then

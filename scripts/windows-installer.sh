@@ -66,8 +66,9 @@ notices="$stage/NOTICES.txt"
     echo
     echo "Its programs also carry code of the following projects, under their own licences:"
     for c in "${components[@]}"; do echo "  - ${c%%|*}"; done
-    echo "and parts of the Boost headers (Boost Software License 1.0). Their notices follow"
-    echo "the program's licence."
+    # libmspub is built with Boost's headers, whose licence asks no notice of a program.
+    [ ! -f "$stage/orrindale-pubreader.exe" ] || echo "  - parts of the Boost headers (Boost Software License 1.0)"
+    echo "Their notices follow the program's licence."
     echo
     cat LICENSE
     for c in "${components[@]}"; do
@@ -103,6 +104,6 @@ files="$stage/files.nsh"
 
 version="$(sed -n 's/^project(Orrindale VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 makensis -V2 -DSTAGE="$stage" -DFILES="$files" -DVERSION="$version" -DNOTICES="$notices" \
-    -DICON="$(pwd)/$win/src/ui/win32/orrindale.ico" -DOUTFILE="$(realpath -m "$out")" \
+    -DICON="$(realpath "$win")/src/ui/win32/orrindale.ico" -DOUTFILE="$(realpath -m "$out")" \
     data/windows/orrindale.nsi
 echo "Installer: $out"

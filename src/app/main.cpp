@@ -4,19 +4,13 @@
 #include <QDir>
 
 #include "conversion/publisher1.h"
+#include "office/servers.h"
 #include "ui/form1.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/qt_services.h"
 #include "ui/qt/qt_skin_target.h"
 #include "ui/qt/qt_user_interface.h"
 #include "ui/support_hooks.h"
-
-#ifdef ORRINDALE_HAVE_OFFICE_SERVERS
-#include "office/servers.h"
-#endif
-#ifdef ORRINDALE_HAVE_COM
-#include "office/com/com_automation.h"
-#endif
 
 int main(int argc, char** argv) {
     using namespace orrindale;
@@ -33,14 +27,7 @@ int main(int argc, char** argv) {
     qt::QtShell shell;
     qt::QtClipboard clipboard;
     qt::QtSettingsStore settings;
-#if defined(ORRINDALE_HAVE_OFFICE_SERVERS) && defined(ORRINDALE_HAVE_COM)
-    // Office through COM where it is installed, the program's own servers where it is not.
-    office::RegisterServersForMissingOffice(clipboard);
-#elif defined(ORRINDALE_HAVE_OFFICE_SERVERS)
-    office::RegisterOfficeServers(clipboard);
-#elif defined(ORRINDALE_HAVE_COM)
-    office::com::InstallComFallback();  // Publisher.Application and Excel.Application via COM
-#endif
+    office::RegisterOfficeServers(clipboard);  // Publisher and Excel are the program's own
     Publisher1 publisher(ui, clipboard);
 
     Form1 form(Form1Services{ui, dialogs, shell, settings, clipboard, publisher, programFolder});

@@ -9,6 +9,7 @@
 #include "support/deferred_saves.h"
 #include "test_doubles/fake_office.h"
 #include "test_doubles/scripted_ui.h"
+#include "test_doubles/temp_folder.h"
 
 namespace orrindale {
 namespace {
@@ -62,15 +63,8 @@ TEST(BatchRun, ResultsHandedOverAreForgottenButStillCountedAndReported) {
 // Saves whose flush and rename finish on other threads: the fake Excel writes each workbook at
 // once, and the test queues what the writer's last step would then report.
 struct SavesAhead : ::testing::Test {
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("orrindale-saves-ahead-" +
-               std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    test::TempFolder temp;
+    std::filesystem::path dir = temp.dir();
     std::string path(const std::string& name) const { return (dir / name).string(); }
     static std::string read(const std::string& file) {
         std::ifstream in(file, std::ios::binary);
@@ -79,7 +73,6 @@ struct SavesAhead : ::testing::Test {
         return text.str();
     }
 
-    std::filesystem::path dir;
     test::ScriptedUi ui;
     MemoryClipboard clipboard;
 };

@@ -17,7 +17,7 @@ using ::testing::ElementsAreArray;
 FakeDocument pagesWithOneShape(int count) {
     FakeDocument doc;
     for (int i = 1; i <= count; ++i) {
-        doc.push_back({FakeShape{1, {}, "s" + std::to_string(i)}});
+        doc.push_back({FakeShape{1, {}, std::string("s").append(std::to_string(i))}});
     }
     return doc;
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "support/temporary_files.h"
+#include "test_doubles/temp_folder.h"
 
 #ifndef _WIN32
 #include <signal.h>
@@ -22,14 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 
 struct ResultFiles : ::testing::Test {
-    fs::path dir = fs::temp_directory_path() /
-                   ("orrindale-results-" + std::to_string(std::random_device{}()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    void SetUp() override {
-        fs::remove_all(dir);
-        fs::create_directories(dir / "in" / "sub");
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    test::TempFolder temp;
+    fs::path dir = temp.dir();
+    void SetUp() override { fs::create_directories(dir / "in" / "sub"); }
     std::string file(const std::string& rel, const std::string& text) const {
         std::ofstream(dir / rel) << text;
         return (dir / rel).string();

@@ -9,6 +9,7 @@
 
 #include "support/error_report.h"
 #include "test_doubles/scripted_ui.h"
+#include "test_doubles/temp_folder.h"
 
 namespace orrindale {
 namespace {
@@ -104,15 +105,8 @@ TEST(Scrambling, LetsTheWindowWorkOncePerCharacter) {
 class SampleFiles : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "orrindale-samples-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
         program_ = root_ + "/Program Folder";
         fs::create_directories(program_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
     }
     void sample(const std::string& name) {
         fs::create_directories(program_ + "/Samples");
@@ -134,7 +128,8 @@ class SampleFiles : public ::testing::Test {
         return parts;
     }
 
-    std::string root_;
+    test::TempFolder temp_;
+    std::string root_ = temp_.path();
     std::string program_;
     MemorySettingsStore settings_;
     test::ScriptedUi ui_;

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "test_doubles/scripted_ui.h"
+#include "test_doubles/temp_folder.h"
 
 namespace orrindale {
 namespace {
@@ -77,22 +78,16 @@ class RecordingWindow : public SkinTarget {
 class WindowSkin : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "orrindale-skin-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
         window_.kinds = {Kind::Other, Kind::Label,    Kind::OptionButton, Kind::Other,
                          Kind::Frame, Kind::CheckBox, Kind::Other};
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
     }
     void installSkin() {
         fs::create_directories(folder_ + "/x");
         std::ofstream(folder_ + "/x/o.cjs") << "QWidget { color: black; }";
     }
 
-    std::string folder_;
+    test::TempFolder temp_;
+    std::string folder_ = temp_.path();
     RecordingWindow window_;
 };
 

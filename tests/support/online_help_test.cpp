@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <set>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "support/contact.h"
 #include "support/error_report.h"
@@ -113,9 +118,40 @@ TEST(HomePage, ExactlyTheSeedsThatDrawSevenOpenIt) {
     EXPECT_LT(opened, 1030);
 }
 
-TEST(HomePage, TheSeedIsTheTimeOfDayInSeconds) {
-    const std::uint32_t seconds = SecondsSinceMidnight();
-    EXPECT_LT(seconds, 86401u);
+// Sets the process's time zone (POSIX form, e.g. "XYZ-5" for five hours east of UTC); an empty
+// text restores the system's own.
+void UseTimeZone(const std::string& zone) {
+#ifdef _WIN32
+    _putenv_s("TZ", zone.c_str());
+    _tzset();
+#else
+    if (zone.empty()) {
+        unsetenv("TZ");
+    } else {
+        setenv("TZ", zone.c_str(), 1);
+    }
+    tzset();
+#endif
+}
+
+TEST(HomePage, TheSeedIsTheLocalTimeOfDayInSeconds) {
+    const char* const old = std::getenv("TZ");
+    const std::string saved = old != nullptr ? old : "";
+    // zone | its offset east of UTC, in seconds
+    const std::pair<const char*, std::int64_t> zones[] = {
+        {"UTC0", 0}, {"XYZ-5", 5 * 3600}, {"ABC+3:30", -(3 * 3600 + 1800)}, {"EFG-13", 13 * 3600}};
+    for (const auto& [zone, offset] : zones) {
+        UseTimeZone(zone);
+        const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
+        const std::uint32_t seconds = SecondsSinceMidnight();
+        const std::int64_t after = static_cast<std::int64_t>(std::time(nullptr));
+        std::set<std::uint32_t> expected;
+        for (std::int64_t t = before; t <= after; ++t) {
+            expected.insert(static_cast<std::uint32_t>(((t + offset) % 86400 + 86400) % 86400));
+        }
+        EXPECT_EQ(expected.count(seconds), 1u) << zone << ": " << seconds;
+    }
+    UseTimeZone(saved);
 }
 
 }  // namespace

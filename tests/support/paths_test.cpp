@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "test_doubles/scripted_ui.h"
+#include "test_doubles/temp_folder.h"
 
 namespace orrindale {
 namespace {
@@ -98,18 +99,13 @@ TEST(PathText, ListHasItemComparesExactly) {
 #ifndef _WIN32
 class FileSystem : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("orrindale-paths-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
     std::string make(const std::string& name) {
         std::string p = (dir_ / name).string();
         std::ofstream(p) << "x";
         return p;
     }
-    std::filesystem::path dir_;
+    test::TempFolder temp_;
+    std::filesystem::path dir_ = temp_.dir();
 };
 
 TEST_F(FileSystem, ExistenceAndFolderTestsNeverFail) {

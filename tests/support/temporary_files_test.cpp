@@ -1,4 +1,5 @@
 #include "support/temporary_files.h"
+#include "test_doubles/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,15 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Folder {
-    fs::path path;
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "orrindale-tmpfiles-XXXXXX").string();
-        path = ::mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : fs::path();
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
+    test::TempFolder temp;
+    fs::path path = temp.dir();
 };
 
 // The child registers a file being written, then is sent `signal`. Returns its wait status.

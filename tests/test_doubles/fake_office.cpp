@@ -13,11 +13,15 @@ using automation::toText;
 Value RecordedObject::invoke(std::string_view member, CallKind kind, std::vector<Value> args) {
     std::string entry = name_ + "." + std::string(member);
     if (kind == CallKind::PropertyPut) {
-        entry += "=" + toText(args.back());
+        entry += '=';
+        entry += toText(args.back());
     } else if (!args.empty()) {
         entry += "(";
         for (std::size_t i = 0; i < args.size(); ++i) {
-            entry += (i ? "," : "") + toText(args[i]);
+            if (i > 0) {
+                entry += ',';
+            }
+            entry += toText(args[i]);
         }
         entry += ")";
     }

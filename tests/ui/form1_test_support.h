@@ -15,6 +15,7 @@
 #include "conversion/publisher1.h"
 #include "support/settings.h"
 #include "test_doubles/scripted_ui.h"
+#include "test_doubles/temp_folder.h"
 #include "ui/form1.h"
 
 namespace orrindale::test {
@@ -34,44 +35,6 @@ class RecordingView : public Form1::View {
 
   private:
     const Form1& form_;
-};
-
-// A fresh folder under the system's temporary folder, removed afterwards.
-class TempFolder {
-  public:
-    TempFolder() {
-        path_ = std::filesystem::temp_directory_path() /
-                ("orrindale-ui-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    std::string path() const { return path_.string(); }
-    std::string sub(const std::string& relative) const { return (path_ / relative).string(); }
-    // Creates the file (and its folders) with some text.
-    std::string file(const std::string& relative, const std::string& text = "x") const {
-        std::filesystem::path p = path_ / relative;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p) << text;
-        return p.string();
-    }
-    std::string folder(const std::string& relative) const {
-        std::filesystem::create_directories(path_ / relative);
-        return (path_ / relative).string();
-    }
-
-  private:
-    static int& counter() {
-        static int n = 0;
-        return n;
-    }
-    std::filesystem::path path_;
 };
 
 // The window core with every service scripted. Publisher1's pauses run on a clock that moves

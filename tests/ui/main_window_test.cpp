@@ -278,6 +278,39 @@ TEST_F(Window, FontsResolveToTheArialMetrics) {
     EXPECT_DOUBLE_EQ(window->Option5->font().pointSizeF(), 9);
 }
 
+TEST_F(Window, EveryCaptionFitsItsControl) {
+    for (int n = 1; n <= 7; ++n) {
+        const QPushButton* button = window->PushButton(n);
+        EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), qt::CaptionRoom(button))
+            << button->text().toStdString();
+        EXPECT_GE(button->font().pointSizeF(), 9) << button->text().toStdString();
+    }
+    for (const QRadioButton* option :
+         {window->Option1, window->Option2, window->Option5, window->Option6}) {
+        EXPECT_LE(option->sizeHint().width(), option->width()) << option->text().toStdString();
+    }
+}
+
+// A desktop whose font for the layout is wider than Arial's metrics (here DejaVu Sans, where
+// Arial is missing) still shows the whole caption, in a smaller size.
+TEST(FitCaption, ACaptionTooWideForItsButtonGetsASmallerFont) {
+    QFont wide(QStringLiteral("DejaVu Sans"));
+    wide.setPointSizeF(11.25);
+    wide.setBold(true);
+    if (QFontInfo(wide).family() != QStringLiteral("DejaVu Sans")) {
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    }
+    QPushButton button(QStringLiteral("Add All Publisher File(s) In Folder"));
+    button.setFont(wide);
+    button.setGeometry(0, 0, qt::Px(3840), qt::Px(405));
+    ASSERT_GT(button.fontMetrics().horizontalAdvance(button.text()), qt::CaptionRoom(&button));
+    qt::FitCaption(&button);
+    EXPECT_LE(button.fontMetrics().horizontalAdvance(button.text()), qt::CaptionRoom(&button));
+    EXPECT_LT(button.font().pointSizeF(), 11.25);
+    EXPECT_GE(button.font().pointSizeF(), 9);
+    EXPECT_TRUE(button.font().bold());
+}
+
 TEST_F(Window, AfterLoadTheListHasItsColumnAndTooltip) {
     loadWithOffice();
     EXPECT_EQ(window->windowTitle(), "Orrindale");

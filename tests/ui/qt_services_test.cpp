@@ -7,12 +7,14 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QSettings>
+#include <QThread>
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
@@ -81,9 +83,10 @@ TEST_F(Settings, ADamagedFileDoesNotStopTheProgram) {
         f << "[Orr\xff\xfe\x00indale\n=\n\x01\x02garbage[[[]\n";
         f.write("\0\0\0", 3);
     }
-    EXPECT_NO_THROW((void)read("Option1"));
-    EXPECT_NO_THROW(store.write("Kestrelby", "Orrindale", "Option1", "True"));
-    EXPECT_NO_THROW((void)read("Option1"));
+    // The damage reads as a missing key; a new value is written and read back.
+    EXPECT_EQ(read("Option1"), std::nullopt);
+    store.write("Kestrelby", "Orrindale", "Option1", "True");
+    EXPECT_EQ(read("Option1"), "True");
 }
 
 TEST_F(Settings, AnUnreadableStoreReadsAsMissingAndAWriteFails) {
@@ -129,30 +132,19 @@ TEST_F(Settings, ASettingsFileThatIsNoRegularFileReadsAsEmptyAndIsNotWritten) {
     }
 }
 
-// The program's own store is the user's: the registry area of GetSetting and SaveSetting on
-// Windows, the INI file in the configuration folder elsewhere.
+// The program's own store is the user's: the INI file in the configuration folder.
 TEST_F(Settings, TheProgramsStoreIsTheUsersOwn) {
-#ifdef Q_OS_WIN
-    const QString location =
-        QStringLiteral("HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\Kestrelby");
-    const QSettings::Format format = QSettings::NativeFormat;
-#else
     const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
     const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(root.path()));
     const QString location = QString::fromStdString(root.sub("Kestrelby/Orrindale.ini"));
     const QSettings::Format format = QSettings::IniFormat;
-#endif
     QtSettingsStore user;
     EXPECT_EQ(user.fileFor("Kestrelby"), location);
     user.write("Kestrelby", "Orrindale", "Output Folder", "out");
     QSettings direct(location, format);
     EXPECT_EQ(direct.value(QStringLiteral("Orrindale/Output Folder")).toString(), "out");
-#ifdef Q_OS_WIN
-    direct.remove(QStringLiteral("Orrindale/Output Folder"));
-#else
     hadConfig ? qputenv("XDG_CONFIG_HOME", oldConfig) : qunsetenv("XDG_CONFIG_HOME");
-#endif
 }
 
 // ---- the file dialog's answer
@@ -206,7 +198,6 @@ TEST(DisplayText, LineBreaksOfEveryKindBecomeNewLines) {
 
 // ---- the shell's open verb
 
-#ifndef Q_OS_WIN
 // The opener stands in for xdg-open: it records what it was given and answers with an exit code.
 TEST(Shell, AnOpenerThatFailsOrCannotStartIsReportedWithTheTarget) {
     TempFolder folder;
@@ -253,13 +244,25 @@ TEST(Shell, AnOpenerThatFailsOrCannotStartIsReportedWithTheTarget) {
 }
 
 TEST(Shell, AnOpenerStillRunningAfterTheWaitHasOpenedTheTarget) {
-    // xdg-open without a desktop environment stays with the browser it started.
-    qt::QtShell shell({QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("sleep 5"),
-                       QStringLiteral("opener")},
-                      std::chrono::milliseconds(200));
-    EXPECT_NO_THROW(shell.open("https://example.org/help"));
+    // xdg-open without a desktop environment stays with the browser it started: the open counts
+    // as done once the wait is over, and the opener runs on with the target it was given.
+    TempFolder folder;
+    const QString record = QString::fromStdString(folder.sub("given.txt"));
+    const QString ended = QString::fromStdString(folder.sub("ended"));
+    qt::QtShell shell(
+        {QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+         QStringLiteral("printf %s \"$1\" > '%1'; sleep 5; touch '%2'").arg(record, ended),
+         QStringLiteral("opener")},
+        std::chrono::milliseconds(200));
+    shell.open("https://example.org/help");
+    EXPECT_FALSE(QFile::exists(ended));  // returned while the opener still ran
+    for (int i = 0; i < 200 && QFileInfo(record).size() == 0; ++i) {  // a slow machine's start
+        QThread::msleep(25);
+    }
+    QFile given(record);
+    ASSERT_TRUE(given.open(QIODevice::ReadOnly));
+    EXPECT_EQ(given.readAll().toStdString(), "https://example.org/help");
 }
-#endif
 
 // ---- clipboard
 

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "office/excel/office_art.h"
-#include "office/picture_conversion.h"
+#include "office/pictures/picture_conversion.h"
 
 namespace orrindale::office::excel {
 

@@ -1,6 +1,6 @@
 // The workbook's pictures, stored once each in the drawing group (the BStore): PNG, JPEG, EMF and
 // WMF are kept as they are (metafiles compressed); other bitmaps (BMP, TIFF, GIF...) become PNG
-// within the limits of office/picture_conversion.h.
+// within the limits of office/pictures/picture_conversion.h.
 #pragma once
 
 #include <array>

@@ -15,7 +15,7 @@
 #include <iterator>
 #include <vector>
 
-#include "office/picture_conversion.h"
+#include "office/pictures/picture_conversion.h"
 #include "office/publisher/metadata_free_stream.h"
 #include "office/publisher/shape_painter.h"
 

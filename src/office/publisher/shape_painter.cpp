@@ -13,7 +13,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
-#include "office/picture_conversion.h"
+#include "office/pictures/picture_conversion.h"
 
 namespace orrindale::office {
 

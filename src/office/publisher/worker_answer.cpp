@@ -5,7 +5,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "office/picture_conversion.h"
+#include "office/pictures/picture_conversion.h"
 #include "office/publisher/document_reader.h"
 #include "office/publisher/reader_protocol.h"
 #include "office/shape_codec.h"

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
 #include <QUrl>
@@ -132,6 +133,22 @@ bool SameGroup(const QWidget* a, const QWidget* b) {
 }
 
 }  // namespace
+
+void FitCaption(QPushButton* button) {
+    QFont font = button->font();
+    while (CaptionRoom(button) < button->fontMetrics().horizontalAdvance(button->text()) &&
+           font.pointSizeF() > 6) {
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+        button->setFont(font);
+    }
+}
+
+int CaptionRoom(const QPushButton* button) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    return button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+}
 
 QString ShortenedPath(const QString& path, const QFontMetrics& metrics, int width) {
     if (metrics.horizontalAdvance(path) <= width) {
@@ -539,6 +556,9 @@ void MainWindow::build() {
     Place(Option2, 240, 1410, 3615, 255);
     Place(PushButton(2), 120, 7170, 7800, 405);
     Place(ProgressBar1, 120, 7690, 7800, 405);
+    for (QPushButton* b : buttons_) {
+        FitCaption(b);
+    }
 
     // Keyboard order: ListView1, PushButton1, 3, 5, 6, 2, 4, then the save and import options.
     const std::vector<QWidget*> tabOrder = {

@@ -137,6 +137,13 @@ class MainWindow final : public QWidget, public Form1::View {
 // last separator) whole where there is room for it.
 QString ShortenedPath(const QString& path, const QFontMetrics& metrics, int width);
 
+// The layout's widths are those of Windows, whose buttons frame their captions more tightly than
+// Qt's styles, and fonts differ between desktops: a caption that would be cut at the button's
+// edges gets a smaller font instead, a quarter point at a time.
+void FitCaption(QPushButton* button);
+// The width, in pixels, the button's style leaves for its caption inside its frame.
+int CaptionRoom(const QPushButton* button);
+
 // Runs an event handler; a failure that escapes a handler without a trap of its own is shown
 // in the error box instead of ending the program.
 void Guarded(UserInterface& ui, const std::function<void()>& handler);

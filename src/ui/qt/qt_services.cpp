@@ -17,9 +17,7 @@
 #include <QtGlobal>
 #include <stdexcept>
 
-#ifdef ORRINDALE_HAVE_SHAPE_CODEC
 #include "office/shape_codec.h"
-#endif
 #include "ui/qt/qt_user_interface.h"
 
 namespace orrindale::qt {
@@ -121,12 +119,8 @@ namespace {
 constexpr std::chrono::milliseconds kOpenerFailureWait{3000};
 
 QStringList DesktopOpener() {
-#ifdef Q_OS_WIN
-    return {};
-#else
     const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     return xdgOpen.isEmpty() ? QStringList() : QStringList{xdgOpen};
-#endif
 }
 
 // Runs the opener and waits a moment for its answer, keeping the window painted but taking no
@@ -206,19 +200,12 @@ void QtShell::start(const std::string& commandLine) {
 // ---- Clipboard
 
 void QtClipboard::clear() {
-    held_.reset();
     QGuiApplication::clipboard()->clear();
 }
 
 void QtClipboard::setShapes(const office::ShapeClip& clip) {
     auto* data = new QMimeData;
-#ifdef ORRINDALE_HAVE_SHAPE_CODEC
     const std::string encoded = office::EncodeShapeClip(clip);
-#else
-    // Without the codec the shapes stay here; the mime entry only marks the clipboard as ours.
-    held_ = clip;
-    const std::string encoded = "held";
-#endif
     data->setData(QString::fromLatin1(kShapesMimeType),
                   QByteArray(encoded.data(), static_cast<qsizetype>(encoded.size())));
     data->setText(Q(office::plainText(clip)));
@@ -231,53 +218,23 @@ std::optional<office::ShapeClip> QtClipboard::shapes() const {
     if (data == nullptr || !data->hasFormat(QString::fromLatin1(kShapesMimeType))) {
         return std::nullopt;
     }
-#ifdef ORRINDALE_HAVE_SHAPE_CODEC
     const QByteArray bytes = data->data(QString::fromLatin1(kShapesMimeType));
     return office::DecodeShapeClip(
         std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-#else
-    return held_;
-#endif
 }
 
 // ---- Settings
 
-namespace {
-
-#ifdef Q_OS_WIN
-constexpr bool kRegistryStore = true;
-#else
-constexpr bool kRegistryStore = false;
-#endif
-// Where GetSetting and SaveSetting keep their values: one subkey per application and section.
-constexpr const char* kRegistryRoot = "HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings";
-
-QSettings::Format FormatFor(bool registry) {
-    return registry ? QSettings::NativeFormat : QSettings::IniFormat;
-}
-
-}  // namespace
-
 QtSettingsStore::QtSettingsStore()
-    : QtSettingsStore(kRegistryStore ? QString::fromLatin1(kRegistryRoot)
-                                     : QStandardPaths::writableLocation(
-                                           QStandardPaths::GenericConfigLocation)) {
-    registry_ = kRegistryStore;
-}
+    : QtSettingsStore(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)) {}
 
 QtSettingsStore::QtSettingsStore(QString rootFolder) : root_(std::move(rootFolder)) {}
 
 QString QtSettingsStore::fileFor(const std::string& application) const {
-    if (registry_) {
-        return root_ + QLatin1Char('\\') + Q(application);
-    }
     return root_ + QLatin1Char('/') + Q(application) + QStringLiteral("/Orrindale.ini");
 }
 
 bool QtSettingsStore::usableFile(const QString& file) const {
-    if (registry_) {
-        return true;
-    }
     // Looked at without opening it: opening a FIFO blocks until someone writes to it.
     const QFileInfo info(file);
     return !info.exists() || info.isFile();
@@ -290,7 +247,7 @@ std::optional<std::string> QtSettingsStore::read(const std::string& application,
     if (!usableFile(file)) {
         return std::nullopt;
     }
-    QSettings settings(file, FormatFor(registry_));
+    QSettings settings(file, QSettings::IniFormat);
     settings.beginGroup(Q(section));
     if (!settings.contains(Q(key))) {
         return std::nullopt;
@@ -311,7 +268,7 @@ void QtSettingsStore::write(const std::string& application, const std::string& s
                                  "\" is not a regular file, so the setting \"" + key +
                                  "\" cannot be kept.");
     }
-    QSettings settings(file, FormatFor(registry_));
+    QSettings settings(file, QSettings::IniFormat);
     settings.beginGroup(Q(section));
     settings.setValue(Q(key), Q(value));
     settings.endGroup();

@@ -72,19 +72,16 @@ class QtClipboard final : public Clipboard {
     void clear() override;
     void setShapes(const office::ShapeClip& clip) override;
     std::optional<office::ShapeClip> shapes() const override;
-
-  private:
-    std::optional<office::ShapeClip> held_;  // used while the shapes have no encoded form
 };
 
 // The per-user settings: an INI file per application name (<config>/<application>/Orrindale.ini),
-// one group per section; on Windows the per-user registry area that GetSetting and SaveSetting
-// use. A damaged or unreadable file reads as missing keys and never stops the program; so does
-// one that is not a regular file (a FIFO, a device), which is never opened. A write that cannot
-// be stored throws SettingsWriteError.
+// one group per section (on Windows the window is Win32, with a registry store of its own). A
+// damaged or unreadable file reads as missing keys and never stops the program; so does one that is
+// not a regular file (a FIFO, a device), which is never opened. A write that cannot be stored
+// throws SettingsWriteError.
 class QtSettingsStore final : public SettingsStore {
   public:
-    // The user's own store: the registry on Windows, else the configuration folder (~/.config).
+    // The user's own store: an INI file in the configuration folder (~/.config).
     QtSettingsStore();
     // INI files under another root folder, for tests.
     explicit QtSettingsStore(QString rootFolder);
@@ -101,7 +98,6 @@ class QtSettingsStore final : public SettingsStore {
     bool usableFile(const QString& file) const;
 
     QString root_;
-    bool registry_ = false;
 };
 
 }  // namespace orrindale::qt

@@ -17,7 +17,7 @@
 #include "office/excel/compound_file.h"
 #include "office/excel/picture_digest.h"
 #include "office/excel/xls_file.h"
-#include "office/picture_conversion.h"
+#include "office/pictures/picture_conversion.h"
 
 namespace orrindale::office::excel {
 namespace {

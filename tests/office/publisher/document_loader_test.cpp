@@ -15,31 +15,12 @@
 #include <vector>
 
 #include "base/automation.h"
+#include "test_doubles/temp_folder.h"
 
 namespace orrindale::office {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "orrindale-loader-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data()) != nullptr ? pattern : "";
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    std::string file(const std::string& name, const std::string& content) {
-        const fs::path p = path_ / name;
-        std::ofstream(p, std::ios::binary) << content;
-        return p.string();
-    }
-
-  private:
-    fs::path path_;
-};
 
 // The description of the error loading `path` raises, or "" when it loads.
 std::string loadError(const std::string& path, const PublisherOptions& options) {
@@ -97,7 +78,7 @@ class FakeWorkerBatch : public ::testing::Test {
         return error.rfind(prefix, 0) == 0 ? std::stoi(error.substr(prefix.size())) : -1;
     }
 
-    TempDir dir;
+    test::TempFolder dir;
     PublisherOptions options;
 };
 

@@ -9,9 +9,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "office/picture_conversion.h"
+#include "office/pictures/picture_conversion.h"
 #include "office/publisher/reader_protocol.h"
 #include "office/shape_codec.h"
+#include "test_doubles/temp_folder.h"
 
 namespace orrindale::office {
 namespace {
@@ -21,29 +22,12 @@ using automation::AutomationError;
 using automation::Object;
 using automation::toInt32;
 
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "orrindale-pub-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data()) != nullptr ? pattern : "";
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    fs::path file(const std::string& name, const std::string& content, bool executable = false) {
-        const fs::path p = path_ / name;
-        std::ofstream(p, std::ios::binary) << content;
-        if (executable) {
-            fs::permissions(p, fs::perms::owner_all);
-        }
-        return p;
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
+// A worker script in `folder`: a shell script the server starts as its document reader.
+std::string workerScript(const test::TempFolder& folder, const std::string& script) {
+    const std::string path = folder.file("worker.sh", script);
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+}
 
 class PublisherServer : public ::testing::Test {
   protected:
@@ -65,13 +49,12 @@ class PublisherServer : public ::testing::Test {
         const fs::path answer = dir.file(
             "answer", std::string(1, reader_protocol::kDocument) + EncodeShapeDocument(document));
         PublisherOptions options;
-        options.workerPath =
-            dir.file("worker.sh", "#!/bin/sh\ncat '" + answer.string() + "'\n", true).string();
+        options.workerPath = workerScript(dir, "#!/bin/sh\ncat '" + answer.string() + "'\n");
         return options;
     }
 
     MemoryClipboard clipboard;
-    TempDir dir;
+    test::TempFolder dir;
 };
 
 Shape box(ShapeType type, double x, double y) {
@@ -210,16 +193,16 @@ std::string fileNamed(const std::string& path) {
 }
 
 TEST_F(PublisherServer, MissingFolderAndForeignFilesFailWithTheirName) {
-    const std::string missing = (dir.path() / "no such.pub").string();
+    const std::string missing = (dir.dir() / "no such.pub").string();
     EXPECT_EQ(openError(missing),
               "Publisher cannot open " + fileNamed(missing) + ": the file does not exist.");
-    const std::string folder = dir.path().string();
+    const std::string folder = dir.path();
     EXPECT_EQ(openError(folder),
               "Publisher cannot open " + fileNamed(folder) + ": it is a folder, not a file.");
-    const std::string empty = dir.file("empty.pub", "").string();
+    const std::string empty = dir.file("empty.pub", "");
     EXPECT_EQ(openError(empty),
               fileNamed(empty) + " is empty (0 bytes), so it is not a Publisher document.");
-    const std::string text = dir.file("-notes.pub", "just some text, renamed\n").string();
+    const std::string text = dir.file("-notes.pub", "just some text, renamed\n");
     EXPECT_EQ(openError(text), fileNamed(text) + " is not a Publisher document or is damaged.");
 }
 
@@ -236,9 +219,9 @@ TEST_F(PublisherServer, UnreadableFileFails) {
 // A FIFO would block an ordinary open until a writer comes, a device would never end: both are
 // refused by their type at once (under the time limit, a stalled read says it took too long).
 TEST_F(PublisherServer, SpecialFilesFailByTheirType) {
-    const std::string fifo = (dir.path() / "x.pub").string();
+    const std::string fifo = (dir.dir() / "x.pub").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const std::string zero = (dir.path() / "zero.pub").string();
+    const std::string zero = (dir.dir() / "zero.pub").string();
     fs::create_symlink("/dev/zero", zero);
     PublisherOptions options;
     options.timeLimit = std::chrono::seconds(20);
@@ -258,10 +241,9 @@ class BrokenWorker : public PublisherServer, public ::testing::WithParamInterfac
 
 TEST_P(BrokenWorker, BecomesOneErrorNamingTheFile) {
     PublisherOptions options;
-    options.workerPath =
-        dir.file("worker.sh", std::string("#!/bin/sh\n") + GetParam().script, true);
+    options.workerPath = workerScript(dir, std::string("#!/bin/sh\n") + GetParam().script);
     options.timeLimit = std::chrono::milliseconds(700);
-    const std::string doc = dir.file("doc.pub", "x").string();
+    const std::string doc = dir.file("doc.pub", "x");
     const auto started = std::chrono::steady_clock::now();
     const std::string error = openError(doc, options);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
@@ -294,8 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PublisherServer, MissingWorkerFails) {
     PublisherOptions options;
-    options.workerPath = (dir.path() / "no-worker").string();
-    const std::string doc = dir.file("doc.pub", "x").string();
+    options.workerPath = (dir.dir() / "no-worker").string();
+    const std::string doc = dir.file("doc.pub", "x");
     EXPECT_EQ(openError(doc, options), "Publisher cannot read " + fileNamed(doc) +
                                            ": its document reader " +
                                            fileNamed(options.workerPath) +
@@ -304,7 +286,7 @@ TEST_F(PublisherServer, MissingWorkerFails) {
 
 TEST_F(PublisherServer, AFailedOpenKeepsTheApplicationUsable) {
     Object app = start();
-    EXPECT_THROW(app.call("Open", {(dir.path() / "none.pub").string()}), AutomationError);
+    EXPECT_THROW(app.call("Open", {(dir.dir() / "none.pub").string()}), AutomationError);
     EXPECT_EQ(toInt32(app.object("ActiveDocument").object("Pages").get("Count")), 1);
 }
 
@@ -480,7 +462,7 @@ TEST_F(PublisherServer, GroupsNestedTooDeeplyForTheModelFail) {
         const fs::path description = dir.file(
             "nested.txt", "page-size 8.5in 11in\npage\ngroup depth=" + std::to_string(depth) +
                               "\n  rect 1in 1in 2in 2in fill #d62728\nend\n");
-        const fs::path document = dir.path() / "nested.pub";
+        const fs::path document = dir.dir() / "nested.pub";
         const std::string write = std::string("'") + ORRINDALE_PUBWRITER + "' '" +
                                   description.string() + "' '" + document.string() + "'";
         ASSERT_EQ(std::system(write.c_str()), 0);

@@ -1,9 +1,9 @@
 // The module orrindale-gif.so: GIFs decoded with giflib and written with the PNG encoder.
 #include <algorithm>
 
-#include "office/gif_decoder.h"
-#include "office/picture_converter_module.h"
-#include "office/png_encoder.h"
+#include "office/pictures/gif_decoder.h"
+#include "office/pictures/picture_converter_module.h"
+#include "office/pictures/png_encoder.h"
 
 namespace orrindale::office {
 

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "office/com/com_ptr.h"
-#include "office/picture_conversion.h"
+#include "office/pictures/picture_conversion.h"
 
 namespace orrindale::office {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "office/picture_conversion.h"
+#include "office/pictures/picture_conversion.h"
 
 namespace orrindale::office {
 

@@ -1,4 +1,4 @@
-#include "office/gif_decoder.h"
+#include "office/pictures/gif_decoder.h"
 
 #include <gif_lib.h>
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "office/picture_conversion.h"
-#include "office/picture_converter_module.h"
-#include "office/pixbuf_pixels.h"
-#include "office/png_encoder.h"
+#include "office/pictures/picture_conversion.h"
+#include "office/pictures/picture_converter_module.h"
+#include "office/pictures/pixbuf_pixels.h"
+#include "office/pictures/png_encoder.h"
 
 namespace orrindale::office {
 

@@ -1,4 +1,4 @@
-#include "office/picture_conversion.h"
+#include "office/pictures/picture_conversion.h"
 
 #include <algorithm>
 #include <cmath>

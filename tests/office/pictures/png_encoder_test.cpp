@@ -1,4 +1,4 @@
-#include "office/png_encoder.h"
+#include "office/pictures/png_encoder.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "office/lazy_module.h"
-#include "office/picture_conversion.h"
-#include "office/picture_converter_module.h"
+#include "office/pictures/picture_conversion.h"
+#include "office/pictures/picture_converter_module.h"
 
 namespace orrindale::office {
 

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "office/png_encoder.h"
+#include "office/pictures/png_encoder.h"
 
 namespace orrindale::office {
 

@@ -198,10 +198,9 @@ TEST_F(Pub2xls, NoDocumentIsEverReplacedByAWorkbook) {
                             ", one of the documents being converted."),
               std::string::npos)
         << r.output;
-    EXPECT_NE(r.output.find(other + " was not converted: its workbook would replace " + named),
-              std::string::npos)
-        << r.output;
-    EXPECT_NE(r.output.find("0 of 2 documents converted"), std::string::npos) << r.output;
+    // The name was the first document's: the second, as any later one, is numbered.
+    EXPECT_EQ(sheets("in/report (2).xls"), 3);
+    EXPECT_NE(r.output.find("1 of 2 documents converted"), std::string::npos) << r.output;
 }
 
 TEST_F(Pub2xls, AnOldWorkbookStaysWhenItsDocumentCannotBeConverted) {

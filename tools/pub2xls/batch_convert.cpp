@@ -3,8 +3,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <ostream>
 #include <sstream>
+#include <system_error>
 
 #include "batch_report.h"
 #include "document_list.h"
@@ -63,6 +65,43 @@ std::string oneLine(const std::string& text) {
     return out;
 }
 
+// A message box's text on one terminal line: its lines joined with "; ".
+std::string terminalLine(const std::string& text) {
+    std::string out;
+    std::istringstream lines(terminalText(text));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty()) {
+            out += (out.empty() ? "" : "; ") + line;
+        }
+    }
+    return out;
+}
+
+// An error report on one line: what failed, and the step it failed at ("AppendTargetXL at line
+// 108") so that a report to the maintainers still says where.
+std::string withPlace(const std::string& text) {
+    const std::string lines = terminalText(text);
+    const std::size_t end = lines.find('\n');
+    std::string out = lines.substr(0, end);
+    if (end != std::string::npos) {
+        const std::size_t next = lines.find('\n', end + 1);
+        const std::string second = lines.substr(end + 1, next - end - 1);
+        const std::size_t at = second.rfind(" at line ");
+        if (at != std::string::npos) {
+            const std::size_t dot = second.rfind('.', at);
+            const std::size_t from = dot == std::string::npos ? 0 : dot + 1;
+            out += " (" + second.substr(from) + ")";
+        }
+    }
+    return out;
+}
+
+bool IsRegularFile(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(
+        std::filesystem::path(std::u8string(path.begin(), path.end())), ec);
+}
+
 std::string statusName(BatchRun::Outcome outcome) {
     switch (outcome) {
         case BatchRun::Outcome::Converted:
@@ -85,7 +124,14 @@ MessageAnswer ConsoleUi::showMessage(const std::string& text, MessageButtons but
                                      const std::string& caption) {
     ++shown_;
     messages_.push_back(oneLine(text));
-    err_ << "\n" << (caption.empty() ? "pub2xls" : caption) << ": " << terminalText(text) << "\n";
+    // A tool's message: one line, naming the file it is about. The window's box around an error
+    // (its caption, the request to e-mail a screenshot) means nothing here.
+    std::string line = "pub2xls: ";
+    if (!subject_.empty()) {
+        line += subject_ + ": ";
+    }
+    line += caption.empty() ? terminalLine(text) : withPlace(text);
+    err_ << line << "\n";
     return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::No;
 }
 
@@ -116,6 +162,7 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
         // them: "report.pub" must give ./report.xls, not /report.xls.
         const std::string input = AbsolutePath(name);
         if (IsFolder(input)) {
+            ui.setSubject(input);
             FindMatchingFiles(input, "*.pub", ui,
                               [&documents](std::string_view d) { documents.push_back(d); });
         } else {
@@ -123,6 +170,7 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
         }
     }
     given = PathList();
+    ui.setSubject({});
     if (documents.empty()) {
         err << "pub2xls: no Publisher documents to convert\n";
         return 2;
@@ -131,6 +179,8 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
     Publisher1 transfer(ui, clipboard);
     transfer.setSettlePause(0);  // the in-memory clipboard needs no time to settle
     BatchRun batch(transfer);
+    // The program's own workbook writer renames each new workbook over the old one.
+    batch.SavesReplaceAtomically(true);
     batch.AllowSavesAhead(request.savesAhead);
     for (const std::string& document : documents) {
         batch.AddSource(document);
@@ -144,6 +194,8 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
                 << " would replace one of the documents being converted\n";
             return 2;
         }
+        // No workbook of the run may take the report's name (it would be refused).
+        batch.AddKeptFile(AbsolutePath(*request.reportFile), "the run's report");
         if (!report.open(*request.reportFile, request.reportFormat, error)) {
             err << "pub2xls: cannot write the report " << *request.reportFile << " (" << error
                 << ")\n";
@@ -171,7 +223,7 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
         std::vector<bool> expected;
         expected.reserve(documents.size());
         for (const std::string& document : documents) {
-            expected.push_back(!skipExisting || !FileExists(baseTarget(document)));
+            expected.push_back(!skipExisting || !IsRegularFile(baseTarget(document)));
         }
         request.willOpen(list, std::move(expected));
     }
@@ -221,7 +273,9 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
         const auto started = std::chrono::steady_clock::now();
         const long long copiedBefore = clipboard.shapesCopied();
         const std::string& source = *document;
-        const std::string target = batch.DistinctTarget(baseTarget(source));
+        ui.setSubject(source);
+        const TransferFlags flags = FlagsFor(request.import, i, count);
+        const std::string target = batch.DistinctTarget(baseTarget(source), flags.save);
         if (progressBar) {
             drawBar(err, i - 1, count, GetFileName(source));
         } else {
@@ -231,14 +285,13 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
             err << line.str();
         }
         // A document that is itself the target is no workbook: it is refused below.
-        if (skipExisting && FileExists(target) && !batch.IsSource(target)) {
+        if (skipExisting && IsRegularFile(target) && !batch.IsSource(target)) {
             if (!progressBar) {
                 err << "pub2xls: " << source << " skipped: its workbook " << target
                     << " exists already\n";
             }
             batch.Skip(source, target);
         } else {
-            const TransferFlags flags = FlagsFor(request.import, i, count);
             if (flags.save) {
                 batch.PrepareSave(target);
             }
@@ -258,6 +311,7 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
         unreported.push_back(std::move(measured));
         writeReport();
     }
+    ui.setSubject({});
     batch.Finish();
     writeReport();
     if (progressBar) {

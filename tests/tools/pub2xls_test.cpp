@@ -533,6 +533,60 @@ TEST_F(Pub2xlsBatch, AReportIsNeverWrittenOverADocument) {
     EXPECT_FALSE(fs::exists(dir_ / "in" / "a.xls"));
 }
 
+TEST_F(Pub2xlsBatch, EachProblemIsOneLineNamingItsFile) {
+    const std::string bad = put("not-ole.pub", "in/bad.pub");
+    const std::string good = put("one-page.pub", "in/good.pub");
+    const Result r = run("--workbook-per-document --out " + quoted((dir_ / "out").string()) + " " +
+                         quoted(bad) + " " + quoted(good));
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    bool named = false;
+    for (const std::string& line : linesOf(r.output)) {
+        if (line.rfind("pub2xls: " + bad + ": ", 0) == 0) {
+            named = true;
+            EXPECT_NE(line.find("is not a Publisher document or is damaged"), std::string::npos)
+                << line;
+            EXPECT_NE(line.find("(AppendTargetXL at line 108)"), std::string::npos) << line;
+        }
+    }
+    EXPECT_TRUE(named) << r.output;
+    for (const char* windowText : {"Application Error", "Please email", "screenshot"}) {
+        EXPECT_EQ(r.output.find(windowText), std::string::npos) << windowText << "\n" << r.output;
+    }
+}
+
+TEST_F(Pub2xlsBatch, TheReportAndFoldersAreNeverTakenForWorkbooks) {
+    const std::string a = put("one-page.pub", "in/a.pub");
+    const std::string b = put("one-page.pub", "in/b.pub");
+    // A report named like a's workbook: a is refused, the report keeps every line.
+    const std::string report = (dir_ / "out" / "a.xls").string();
+    const Result r =
+        run("--workbook-per-document --report-format csv --report " + quoted(report) + " --out " +
+            quoted((dir_ / "out").string()) + " " + quoted(a) + " " + quoted(b));
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    const auto rows = parseCsv(bytesOf(report));
+    ASSERT_EQ(rows.size(), 3u) << bytesOf(report);
+    EXPECT_EQ(rows[1][6], "refused");
+    EXPECT_NE(rows[1][7].find("the run's report"), std::string::npos) << rows[1][7];
+    EXPECT_EQ(rows[2][6], "converted");
+    // A folder named like b's workbook is in the way; it is not a workbook to skip.
+    fs::remove(dir_ / "out" / "b.xls");
+    fs::create_directory(dir_ / "out" / "b.xls");
+    const Result skip = run("--workbook-per-document --skip-existing --out " +
+                            quoted((dir_ / "out").string()) + " " + quoted(b));
+    EXPECT_EQ(skip.exitCode, 1) << skip.output;
+    EXPECT_EQ(skip.output.find("skipped"), std::string::npos) << skip.output;
+    EXPECT_NE(skip.output.find("is in the way"), std::string::npos) << skip.output;
+    // A report that takes no bytes says why.
+    if (fs::exists("/dev/full")) {
+        const Result full =
+            run("--report /dev/full --report-format csv --workbook-per-document " + quoted(a));
+        EXPECT_EQ(full.exitCode, 2) << full.output;
+        EXPECT_NE(full.output.find("cannot write the report /dev/full (No space left on device)"),
+                  std::string::npos)
+            << full.output;
+    }
+}
+
 TEST_F(Pub2xlsBatch, FilesFromListsAreReadAfterTheNamesGiven) {
     const std::string odd = put("one-page.pub", "in/line\nbreak.pub");
     const std::string first = put("one-page.pub", "in/first.pub");

@@ -98,7 +98,12 @@ TEST_F(Pub2xls, AFolderIsSearchedLevelByLevelIntoOneWorkbookBesideTheLastDocumen
     // a.pub (3 pages) first, then b.pub (1 page) from the level below; saved beside b.pub.
     EXPECT_EQ(sheets("in/deeper level/Converted.xls"), 4);
     EXPECT_FALSE(fs::exists(dir_ / "in" / "Converted.xls"));
-    EXPECT_EQ(r.output.find("locked"), std::string::npos) << r.output;
+    // Left out, and told so in one line.
+    EXPECT_NE(r.output.find("~$locked.pub: left out: an editor's lock file"), std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("left out of the folder search: 1 editor's lock files, 0 hidden"),
+              std::string::npos)
+        << r.output;
 }
 
 TEST_F(Pub2xls, ADamagedDocumentIsReportedAndTheBatchGoesOnWithANonZeroExit) {

@@ -1,5 +1,6 @@
 #include "batch_convert.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
@@ -96,6 +97,12 @@ std::string withPlace(const std::string& text) {
     return out;
 }
 
+std::string leftOutReason(const LeftOut& left) {
+    return left.why == LeftOut::Why::LockFile
+               ? "an editor's lock file of an open document, not a document"
+               : "a hidden folder, not searched";
+}
+
 bool IsRegularFile(const std::string& path) {
     std::error_code ec;
     return std::filesystem::is_regular_file(
@@ -157,20 +164,25 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
     }
     const auto list = std::make_shared<PathList>();
     PathList& documents = *list;
+    std::vector<LeftOut> leftOut;  // what the folder searches passed by on purpose
     for (const std::string& name : given) {
         // Names are completed from the current folder before any workbook is named after
         // them: "report.pub" must give ./report.xls, not /report.xls.
         const std::string input = AbsolutePath(name);
         if (IsFolder(input)) {
             ui.setSubject(input);
-            FindMatchingFiles(input, "*.pub", ui,
-                              [&documents](std::string_view d) { documents.push_back(d); });
+            FindMatchingFiles(
+                input, "*.pub", ui, [&documents](std::string_view d) { documents.push_back(d); },
+                [&leftOut](const LeftOut& left) { leftOut.push_back(left); });
         } else {
             documents.push_back(input);  // a missing file fails in the transfer, with a report
         }
     }
     given = PathList();
     ui.setSubject({});
+    for (const LeftOut& left : leftOut) {
+        err << "pub2xls: " << left.path << ": left out: " << leftOutReason(left) << "\n";
+    }
     if (documents.empty()) {
         err << "pub2xls: no Publisher documents to convert\n";
         return 2;
@@ -200,6 +212,13 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
             err << "pub2xls: cannot write the report " << *request.reportFile << " (" << error
                 << ")\n";
             return 2;
+        }
+        for (const LeftOut& left : leftOut) {
+            pub2xls::ReportLine line;
+            line.source = left.path;
+            line.status = "left-out";
+            line.message = leftOutReason(left);
+            report.write(line);
         }
     }
     if (request.save == SaveOption::ChosenFolder && !IsFolder(outFolder)) {
@@ -327,6 +346,14 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
     if (skipped > 0) {
         err << "pub2xls: " << skipped << " of " << count
             << " documents skipped: their workbooks existed already\n";
+    }
+    if (!leftOut.empty()) {
+        const auto lockFiles = std::count_if(leftOut.begin(), leftOut.end(), [](const LeftOut& l) {
+            return l.why == LeftOut::Why::LockFile;
+        });
+        err << "pub2xls: left out of the folder search: " << lockFiles << " editor's lock files, "
+            << leftOut.size() - static_cast<std::size_t>(lockFiles)
+            << " hidden folders (each named above)\n";
     }
     return converted + skipped == count && !reportFailed ? 0 : 1;
 }

@@ -592,6 +592,27 @@ TEST_F(Pub2xlsBatch, TheReportAndFoldersAreNeverTakenForWorkbooks) {
     }
 }
 
+TEST_F(Pub2xlsBatch, LeftoversOfAKilledRunAreNamedOrPutBack) {
+    const std::string c = put("one-page.pub", "in/c.pub");
+    const fs::path out = dir_ / "out";
+    std::ofstream(out / ".~workbook-123.tmp") << "half a workbook";
+    std::ofstream(out / ".~a.xls.1.kept") << "old a";
+    std::ofstream(out / ".~b.xls.2.kept") << "old b";
+    std::ofstream(out / "b.xls") << "new b";
+    const Result r = run("--workbook-per-document --out " + quoted(out.string()) + " " + quoted(c));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(bytesOf((out / "a.xls").string()), "old a");
+    EXPECT_FALSE(fs::exists(out / ".~a.xls.1.kept"));
+    EXPECT_NE(r.output.find((out / "a.xls").string() + ": put back from "), std::string::npos)
+        << r.output;
+    for (const char* named : {".~workbook-123.tmp", ".~b.xls.2.kept"}) {
+        EXPECT_NE(r.output.find("pub2xls: " + (out / named).string() + ": "), std::string::npos)
+            << named << "\n"
+            << r.output;
+    }
+    EXPECT_EQ(bytesOf((out / "b.xls").string()), "new b");
+}
+
 TEST_F(Pub2xlsBatch, FilesFromListsAreReadAfterTheNamesGiven) {
     const std::string odd = put("one-page.pub", "in/line\nbreak.pub");
     const std::string first = put("one-page.pub", "in/first.pub");

@@ -6,6 +6,7 @@
 #include <deque>
 #include <filesystem>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <system_error>
 
@@ -101,6 +102,59 @@ std::string leftOutReason(const LeftOut& left) {
     return left.why == LeftOut::Why::LockFile
                ? "an editor's lock file of an open document, not a document"
                : "a hidden folder, not searched";
+}
+
+std::filesystem::path nativePath(const std::string& text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string pathText(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// Hidden files a save leaves behind only when the program is killed outright (SIGKILL, a power
+// cut): a workbook half written (".~workbook-N.tmp"), or an older workbook moved aside
+// (".~NAME.N.kept") by the window's run or an earlier version. An old workbook whose own name is
+// free again is put back; the rest is named, since another run may be writing it right now.
+void tellLeftovers(const std::set<std::string>& folders, std::ostream& err) {
+    namespace fs = std::filesystem;
+    for (const std::string& folder : folders) {
+        std::error_code ec;
+        for (fs::directory_iterator it(nativePath(folder), ec), end; !ec && it != end;
+             it.increment(ec)) {
+            const std::string name = pathText(it->path().filename());
+            const std::string path = pathText(it->path());
+            if (name.starts_with(".~workbook-") && name.ends_with(".tmp")) {
+                err << "pub2xls: " << path
+                    << ": a workbook left half written by a run that was killed (or being "
+                       "written by another run)\n";
+                continue;
+            }
+            if (!name.starts_with(".~") || !name.ends_with(".kept")) {
+                continue;
+            }
+            const std::string numbered = name.substr(2, name.size() - 2 - 5);  // NAME.N
+            const std::size_t dot = numbered.rfind('.');
+            if (dot == std::string::npos || dot == 0) {
+                continue;
+            }
+            const fs::path original =
+                it->path().parent_path() / nativePath(numbered.substr(0, dot));
+            std::error_code missing, moved;
+            if (fs::symlink_status(original, missing).type() == fs::file_type::not_found) {
+                fs::rename(it->path(), original, moved);
+                if (!moved) {
+                    err << "pub2xls: " << pathText(original) << ": put back from " << path
+                        << ", where an interrupted run had kept it\n";
+                    continue;
+                }
+            }
+            err << "pub2xls: " << path
+                << ": an older workbook an interrupted run kept aside (its name now holds a newer "
+                   "one)\n";
+        }
+    }
 }
 
 bool IsRegularFile(const std::string& path) {
@@ -287,6 +341,7 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
     };
 
     const int count = static_cast<int>(documents.size());
+    std::set<std::string> targetFolders;  // where leftovers of earlier runs are looked for
     auto document = documents.begin();
     for (int i = 1; i <= count; ++i, ++document) {
         const auto started = std::chrono::steady_clock::now();
@@ -295,6 +350,9 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
         ui.setSubject(source);
         const TransferFlags flags = FlagsFor(request.import, i, count);
         const std::string target = batch.DistinctTarget(baseTarget(source), flags.save);
+        if (flags.save) {
+            targetFolders.insert(GetParentFolder(target));
+        }
         if (progressBar) {
             drawBar(err, i - 1, count, GetFileName(source));
         } else {
@@ -340,6 +398,7 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
     for (const std::string& line : batch.ReportLines()) {
         err << "pub2xls: " << line << "\n";
     }
+    tellLeftovers(targetFolders, err);
     const int converted = batch.ConvertedCount();
     const int skipped = batch.SkippedCount();
     err << "pub2xls: " << converted << " of " << count << " documents converted\n";

@@ -76,15 +76,16 @@ void BatchRun::Transfer(const std::string& source, const std::string& target, bo
     transfer_.AppendTargetXL(source, target, newWorkbook, false);
     const Publisher1::TransferOutcome outcome = transfer_.LastTransfer();
     const bool failed = outcome.failures > 0;
-    results_.push_back({source,
-                        target,
-                        failed ? Outcome::Failed : Outcome::Converted,
-                        {},
-                        outcome.opened,
-                        outcome.pages,
+    // A document without a single page adds nothing: alone, it gets no (blank) workbook.
+    const bool empty = !failed && outcome.opened && outcome.pages == 0;
+    results_.push_back({source, target,
+                        failed  ? Outcome::Failed
+                        : empty ? Outcome::Empty
+                                : Outcome::Converted,
+                        empty ? "it has no pages" : "", outcome.opened, outcome.pages,
                         outcome.sheets});
     workbook_.push_back(taken_ + results_.size() - 1);
-    holdsPages_ = holdsPages_ || outcome.opened;
+    holdsPages_ = holdsPages_ || (outcome.opened && outcome.pages > 0);
     lastTarget_ = target;
     if (save) {
         saveOrDiscard(target);
@@ -194,7 +195,8 @@ bool counts(const BatchRun::DocumentResult& r, BatchRun::Outcome outcome) {
 
 // What the user must hear of a document that was not converted; empty otherwise.
 std::string reportLine(const BatchRun::DocumentResult& r) {
-    if (r.outcome != BatchRun::Outcome::NotSaved && r.outcome != BatchRun::Outcome::Refused) {
+    if (r.outcome != BatchRun::Outcome::NotSaved && r.outcome != BatchRun::Outcome::Refused &&
+        r.outcome != BatchRun::Outcome::Empty) {
         return {};
     }
     const bool stop = !r.reason.empty() && r.reason.back() == '.';

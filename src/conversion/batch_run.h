@@ -27,6 +27,7 @@ class BatchRun {
         NotSaved,  // converted, but its workbook could not be saved
         Refused,   // not converted: its workbook could not be written safely
         Skipped,   // left alone: its workbook existed before the run
+        Empty,     // opened, but it has no pages: nothing of it went into a workbook
     };
     struct DocumentResult {
         std::string source;
@@ -127,7 +128,7 @@ class BatchRun {
     std::size_t savesAhead_ = 0;
     std::optional<std::string> refusal_;  // why the coming saving call must not write
     std::vector<std::size_t> workbook_;   // run-wide numbers of the open workbook's documents
-    bool holdsPages_ = false;             // a document of the open workbook was opened
+    bool holdsPages_ = false;             // a document of the open workbook was opened with pages
     std::string lastTarget_;
     DocumentResult& result(std::size_t number) { return results_[number - taken_]; }
 

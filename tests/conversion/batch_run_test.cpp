@@ -211,6 +211,25 @@ TEST_F(SavesAhead, ADocumentThatCannotBeReadGetsNoWorkbookAndTheOldOneStays) {
     }
 }
 
+TEST_F(SavesAhead, ADocumentWithoutPagesIsReportedAsEmptyAndGetsNoWorkbook) {
+    std::ofstream(path("none.xls")) << "old workbook";
+    test::FakeOffice office(clipboard,
+                            {.documents = {{"/in/none.pub", {}}}, .writeSavedFiles = true});
+    Publisher1 transfer(ui, clipboard);
+    transfer.setSettlePause(0);
+    BatchRun run(transfer, PathStyle::Posix);
+    run.PrepareSave(path("none.xls"));
+    run.Transfer("/in/none.pub", path("none.xls"), true, true);
+    run.Finish();
+    EXPECT_TRUE(office.saved.empty());
+    EXPECT_EQ(read(path("none.xls")), "old workbook");
+    ASSERT_EQ(run.Results().size(), 1u);
+    EXPECT_EQ(run.Results()[0].outcome, BatchRun::Outcome::Empty);
+    EXPECT_EQ(run.ConvertedCount(), 0);
+    EXPECT_EQ(run.ReportLines(),
+              std::vector<std::string>{"/in/none.pub was not converted: it has no pages."});
+}
+
 TEST_F(SavesAhead, WithAtomicSavesTheOldWorkbookIsNeverMovedAside) {
     std::ofstream(path("a.xls")) << "old workbook";
     test::FakeOffice office(

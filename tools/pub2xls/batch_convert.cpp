@@ -175,6 +175,8 @@ std::string statusName(BatchRun::Outcome outcome) {
             return "refused";
         case BatchRun::Outcome::Skipped:
             return "skipped";
+        case BatchRun::Outcome::Empty:
+            return "empty";
     }
     return "unknown";
 }

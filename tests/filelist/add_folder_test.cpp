@@ -558,18 +558,17 @@ TEST(HasUnsafeCharacters, JudgesTheNameInTheAnsiCodePage) {
 }
 
 #ifndef _WIN32
-TEST(IsHiddenArchiveOnly, MeansAWritableDotNamedRegularFile) {
+// Linux files carry no hidden or archive attribute: a dot-named document is a document.
+TEST(IsHiddenArchiveOnly, IsNeverTrueOnLinux) {
     TempTree tree;
     const std::string hidden = tree.file(".h.pub");
     const std::string readOnly = tree.file(".r.pub");
     chmod(readOnly.c_str(), 0444);
     std::filesystem::create_symlink(hidden, tree.path(".l.pub"));
-    EXPECT_TRUE(IsHiddenArchiveOnly(hidden));
-    EXPECT_FALSE(IsHiddenArchiveOnly(readOnly));
-    EXPECT_FALSE(IsHiddenArchiveOnly(tree.path(".l.pub")));
-    EXPECT_FALSE(IsHiddenArchiveOnly(tree.file("v.pub")));
-    EXPECT_FALSE(IsHiddenArchiveOnly(tree.folder(".dir")));
-    EXPECT_FALSE(IsHiddenArchiveOnly(tree.path(".missing")));
+    for (const std::string& path : {hidden, readOnly, tree.path(".l.pub"), tree.file("v.pub"),
+                                    tree.folder(".dir"), tree.path(".missing")}) {
+        EXPECT_FALSE(IsHiddenArchiveOnly(path)) << path;
+    }
 }
 #endif
 

@@ -50,9 +50,10 @@ void drawBar(std::ostream& err, int done, int total, const std::string& name) {
         << total << " " << name << "\x1b[K" << std::flush;
 }
 
-// A message on one line, for the report: its first line, and where an error report says at
-// which line of the transfer it happened, that line.
-std::string oneLine(const std::string& text) {
+// A message on one line: its first line, and where an error report says at which line of the
+// transfer it happened, that line ("at line 108" for the report; with `procedure`, also the step
+// it failed in, "AppendTargetXL at line 108", so that what a user passes on still says where).
+std::string oneLine(const std::string& text, bool procedure = false) {
     const std::string lines = terminalText(text);
     const std::size_t end = lines.find('\n');
     std::string out = lines.substr(0, end);
@@ -61,7 +62,8 @@ std::string oneLine(const std::string& text) {
         const std::string second = lines.substr(end + 1, next - end - 1);
         const std::size_t at = second.rfind("at line ");
         if (at != std::string::npos) {
-            out += " (" + second.substr(at) + ")";
+            const std::size_t dot = procedure ? second.rfind('.', at) : std::string::npos;
+            out += " (" + second.substr(dot == std::string::npos ? at : dot + 1) + ")";
         }
     }
     return out;
@@ -74,25 +76,6 @@ std::string terminalLine(const std::string& text) {
     for (std::string line; std::getline(lines, line);) {
         if (!line.empty()) {
             out += (out.empty() ? "" : "; ") + line;
-        }
-    }
-    return out;
-}
-
-// An error report on one line: what failed, and the step it failed at ("AppendTargetXL at line
-// 108") so that a report to the maintainers still says where.
-std::string withPlace(const std::string& text) {
-    const std::string lines = terminalText(text);
-    const std::size_t end = lines.find('\n');
-    std::string out = lines.substr(0, end);
-    if (end != std::string::npos) {
-        const std::size_t next = lines.find('\n', end + 1);
-        const std::string second = lines.substr(end + 1, next - end - 1);
-        const std::size_t at = second.rfind(" at line ");
-        if (at != std::string::npos) {
-            const std::size_t dot = second.rfind('.', at);
-            const std::size_t from = dot == std::string::npos ? 0 : dot + 1;
-            out += " (" + second.substr(from) + ")";
         }
     }
     return out;
@@ -193,7 +176,7 @@ MessageAnswer ConsoleUi::showMessage(const std::string& text, MessageButtons but
     if (!subject_.empty()) {
         line += subject_ + ": ";
     }
-    line += caption.empty() ? terminalLine(text) : withPlace(text);
+    line += caption.empty() ? terminalLine(text) : oneLine(text, true);
     err_ << line << "\n";
     return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::No;
 }

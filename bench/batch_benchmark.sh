@@ -6,10 +6,14 @@
 #   - the same into one workbook;
 #   - peak memory (GNU time %M, the largest process) at SMALL and LARGE documents, one workbook
 #     each and into one workbook, with the growth per document (KB per sheet into one workbook).
+#   - SAME documents all named Report.pub (each in a folder of its own) into one folder, beside
+#     as many of distinct names: the naming of Report (2).xls ... Report (SAME).xls must cost
+#     about what distinct names do.
 # Each figure is the median of RUNS runs (peak memory: the largest).
 #
 #   bench/batch_benchmark.sh BUILD_DIR [WORK_DIR]
-#     RUNS=3 SMALL=1000 LARGE=10000   (environment; LARGE=0 leaves the memory rows out)
+#     RUNS=3 SMALL=1000 LARGE=10000 SAME=4000   (environment; LARGE=0 leaves the memory rows
+#     out, SAME=0 the same-named rows)
 #     WORK_DIR defaults to a new folder under /tmp; on tmpfs (/dev/shm) the disk is out of the
 #     figure, on a disk it is in (each saved workbook is flushed to the disk).
 #     DISK_LOAD=1 keeps a writer busy in WORK_DIR meanwhile (256 MB written and flushed over and
@@ -50,6 +54,20 @@ make_documents() {  # COUNT: a folder of COUNT copies, made once
         for ((i = 0; i < $1; i++)); do
             printf -v name 'doc-%05d.pub' "$i"
             cp "$work/one-page.pub" "$dir.part/$name"
+        done
+        mv "$dir.part" "$dir"
+    fi
+    echo "$dir"
+}
+
+make_same_named() {  # COUNT: COUNT copies, each Report.pub in a folder of its own, made once
+    local dir="$work/same-$1"
+    if [ ! -d "$dir" ]; then
+        mkdir -p "$dir.part"
+        for ((i = 0; i < $1; i++)); do
+            printf -v sub 'd%05d' "$i"
+            mkdir "$dir.part/$sub"
+            cp "$work/one-page.pub" "$dir.part/$sub/Report.pub"
         done
         mv "$dir.part" "$dir"
     fi
@@ -128,4 +146,20 @@ if ((large > 0)); then
             "$(awk -v s="$kib_small" -v l="$kib_large" -v a="$small" -v b="$large" \
                 'BEGIN { printf "%.2f", (l - s) * 1.024 / (b - a) }')"
     done
+fi
+
+same=${SAME:-4000}
+if ((same > 0)); then
+    distinct=$(make_documents "$same")
+    named=$(make_same_named "$same")
+    echo
+    printf '%-52s %10s %10s\n' "names ($same one-page documents, one workbook each)" total_ms ms_per_doc
+    read -r ms_distinct _ < <(measure "$pub2xls" --workbook-per-document --out "$work/out" "$distinct")
+    read -r ms_same _ < <(measure "$pub2xls" --workbook-per-document --out "$work/out" "$named")
+    for row in "distinct names:$ms_distinct" "all named Report.pub:$ms_same"; do
+        printf '%-52s %10.1f %10s\n' "${row%%:*}" "${row##*:}" \
+            "$(awk -v t="${row##*:}" -v n="$same" 'BEGIN { printf "%.3f", t / n }')"
+    done
+    awk -v a="$ms_same" -v b="$ms_distinct" \
+        'BEGIN { printf "same-named documents take %.2fx the time of distinct names\n", a / b }'
 fi

@@ -8,23 +8,7 @@
 
 namespace orrindale {
 
-namespace {
-
-// Whether `name` may be the file `stem` or one of its numbered names on any file system:
-// compared without regard to case, as Windows and shared folders compare names; a name outside
-// ASCII may be folded or normalised in ways not worth guessing, so it always may.
-bool mayBeNumberedFrom(const std::string& name, const std::string& stem) {
-    const auto ascii = [](const std::string& text) {
-        return std::all_of(text.begin(), text.end(),
-                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    };
-    return !ascii(name) || !ascii(stem) ||
-           automation::lowerAscii(name).starts_with(automation::lowerAscii(stem));
-}
-
-}  // namespace
-
-BatchRun::BatchRun(Publisher1& transfer, PathStyle style) : transfer_(transfer), style_(style) {}
+BatchRun::BatchRun(Publisher1& transfer, PathStyle style) : transfer_(transfer), names_(style) {}
 
 BatchRun::~BatchRun() {
     concludeAll();
@@ -34,35 +18,42 @@ void BatchRun::AddSource(const std::string& path) {
     sources_.add(path);
 }
 
-std::string BatchRun::DistinctTarget(const std::string& target) {
-    // A save still finishing under this name or a numbered one decides which name is free.
-    const std::string stem = StripExtension(GetFileName(target, style_));
-    for (const Finishing& save : finishing_) {
-        if (mayBeNumberedFrom(GetFileName(save.target, style_), stem)) {
-            concludeAll();
-            break;
+void BatchRun::AddKeptFile(const std::string& path, const std::string& what) {
+    kept_.emplace_back(path, what);
+}
+
+std::optional<std::string> BatchRun::runFileAt(const std::string& path) const {
+    if (sources_.contains(path)) {
+        return std::string("one of the documents being converted");
+    }
+    for (const auto& [kept, what] : kept_) {
+        if (SameFile(kept, path)) {
+            return what;
         }
     }
-    if (!written_.contains(target)) {
-        return target;
-    }
-    for (int n = 2;; ++n) {
-        const std::string candidate = NumberedTargetPath(target, n, style_);
-        if (!written_.contains(candidate) && !sources_.contains(candidate)) {
-            return candidate;
-        }
-    }
+    return std::nullopt;
+}
+
+std::string BatchRun::DistinctTarget(const std::string& target, bool saves) {
+    const auto isSource = [this](const std::string& path) { return runFileAt(path).has_value(); };
+    return saves ? names_.Take(target, isSource) : names_.Peek(target, isSource);
 }
 
 void BatchRun::PrepareSave(const std::string& target) {
     refusal_.reset();
     old_->restore();  // a file still held back from a save that never came goes home first
-    if (sources_.contains(target)) {
-        refusal_ =
-            "its workbook would replace " + target + ", one of the documents being converted";
+    if (const std::optional<std::string> what = runFileAt(target)) {
+        refusal_ = "its workbook would replace " + target + ", " + *what;
         return;
     }
     std::string error;
+    if (atomicSaves_) {
+        // The save's own rename replaces the old file, or leaves it: nothing to move.
+        if (IsFolder(target)) {
+            refusal_ = "a folder named " + target + " is in the way";
+        }
+        return;
+    }
     if (!old_->setAside(target, error)) {
         refusal_ = "the existing " + target + " could not be moved out of the way (" + error + ")";
     }
@@ -80,27 +71,44 @@ void BatchRun::Transfer(const std::string& source, const std::string& target, bo
         refusal_.reset();
         return;
     }
-    transfer_.AppendTargetXL(source, target, newWorkbook, save);
-    const Publisher1::TransferOutcome& outcome = transfer_.LastTransfer();
-    const bool failed = outcome.failures - outcome.saveFailures > 0;
-    results_.push_back({source,
-                        target,
-                        failed ? Outcome::Failed : Outcome::Converted,
-                        {},
-                        outcome.opened,
-                        outcome.pages,
+    // The saving steps come on their own below, once it is known whether the workbook holds
+    // any converted page: a document that could not be read gets no workbook.
+    transfer_.AppendTargetXL(source, target, newWorkbook, false);
+    const Publisher1::TransferOutcome outcome = transfer_.LastTransfer();
+    const bool failed = outcome.failures > 0;
+    // A document without a single page adds nothing: alone, it gets no (blank) workbook.
+    const bool empty = !failed && outcome.opened && outcome.pages == 0;
+    results_.push_back({source, target,
+                        failed  ? Outcome::Failed
+                        : empty ? Outcome::Empty
+                                : Outcome::Converted,
+                        empty ? "it has no pages" : "", outcome.opened, outcome.pages,
                         outcome.sheets});
     workbook_.push_back(taken_ + results_.size() - 1);
-    holdsPages_ = holdsPages_ || outcome.opened;
+    holdsPages_ = holdsPages_ || (outcome.opened && outcome.pages > 0);
     lastTarget_ = target;
     if (save) {
-        settle(target);
+        saveOrDiscard(target);
     }
+}
+
+void BatchRun::saveOrDiscard(const std::string& target) {
+    names_.Reserve(target);
+    if (!holdsPages_) {
+        if (transfer_.TargetXLOpen()) {
+            transfer_.DiscardTargetXL();
+        }
+        workbook_.clear();
+        old_->restore();  // nothing was written there: only the old file comes back
+        return;
+    }
+    transfer_.SaveTargetXL(target);
+    settle(target);
 }
 
 void BatchRun::Skip(const std::string& source, const std::string& target) {
     results_.push_back({source, target, Outcome::Skipped, {}});
-    written_.add(target);
+    names_.Reserve(target);
 }
 
 void BatchRun::Finish() {
@@ -110,8 +118,7 @@ void BatchRun::Finish() {
             abandonWorkbook(*refusal_);
             refusal_.reset();
         } else {
-            transfer_.SaveTargetXL(lastTarget_);
-            settle(lastTarget_);
+            saveOrDiscard(lastTarget_);
         }
     }
     concludeAll();
@@ -150,7 +157,6 @@ void BatchRun::concludeOldest() {
     }
     if (reason.empty() && save.holdsPages) {
         save.old->drop();
-        written_.add(target);
         return;
     }
     // A workbook without a single opened document is no result: the old file stays.
@@ -189,7 +195,8 @@ bool counts(const BatchRun::DocumentResult& r, BatchRun::Outcome outcome) {
 
 // What the user must hear of a document that was not converted; empty otherwise.
 std::string reportLine(const BatchRun::DocumentResult& r) {
-    if (r.outcome != BatchRun::Outcome::NotSaved && r.outcome != BatchRun::Outcome::Refused) {
+    if (r.outcome != BatchRun::Outcome::NotSaved && r.outcome != BatchRun::Outcome::Refused &&
+        r.outcome != BatchRun::Outcome::Empty) {
         return {};
     }
     const bool stop = !r.reason.empty() && r.reason.back() == '.';

@@ -9,8 +9,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "conversion/batch_targets.h"
 #include "conversion/publisher1.h"
 #include "conversion/result_files.h"
 #include "support/paths.h"
@@ -25,6 +27,7 @@ class BatchRun {
         NotSaved,  // converted, but its workbook could not be saved
         Refused,   // not converted: its workbook could not be written safely
         Skipped,   // left alone: its workbook existed before the run
+        Empty,     // opened, but it has no pages: nothing of it went into a workbook
     };
     struct DocumentResult {
         std::string source;
@@ -47,21 +50,33 @@ class BatchRun {
     // awaits each save at once.
     void AllowSavesAhead(std::size_t saves) { savesAhead_ = saves; }
 
+    // How an existing workbook is kept until its replacement holds converted pages. By default
+    // it is moved aside under a hidden name before the saving call and put back when no such
+    // replacement is saved (an application whose save writes the target in place needs that).
+    // Where every save writes a temporary file and renames it over the target in one step, as
+    // the program's own workbook writer does, the old workbook is better left where it is: it
+    // then stays under its name at every instant, whatever ends the program.
+    void SavesReplaceAtomically(bool atomic) { atomicSaves_ = atomic; }
+
     // A document of the run: no workbook may replace it.
     void AddSource(const std::string& path);
     bool IsSource(const std::string& path) const { return sources_.contains(path); }
-    // `target`, or the first "Name (n).xls" under which this run has not saved a workbook yet.
-    std::string DistinctTarget(const std::string& target);
+    // Another file of the run no workbook may replace (the run's report), and what it is.
+    void AddKeptFile(const std::string& path, const std::string& what);
+    // The name the workbook of a document bound for `target` gets (WorkbookNames): `saves` when
+    // this document's call saves the workbook, which then takes the name for good.
+    std::string DistinctTarget(const std::string& target, bool saves = true);
     // Before the call that saves under `target`: refuses a target that is a document of the
-    // run, and moves an old file there aside (or refuses when it cannot be moved).
+    // run or a folder, and moves an old file there aside (or refuses when it cannot be moved).
     void PrepareSave(const std::string& target);
-    // The page transfer of one document, then, when it saved, keeps the new workbook or puts
-    // the old one back. A document whose save target was refused is not transferred.
+    // The page transfer of one document, then, when the call is to save: a workbook holding at
+    // least one opened document is saved, and the old file there dropped or put back as the
+    // save turns out; one holding none is discarded unsaved, the old file untouched. A document
+    // whose save target was refused is not transferred.
     void Transfer(const std::string& source, const std::string& target, bool newWorkbook,
                   bool save);
-    // Records a document left alone because `target` already holds its workbook. The target
-    // counts as written by this run, so a later document of the same name is numbered as it
-    // was in the run that wrote it.
+    // Records a document left alone because `target` already holds its workbook. The name
+    // stays given, so a later document of the same name is numbered as in the run that wrote it.
     void Skip(const std::string& source, const std::string& target);
     // After the last document: saves a workbook whose saving call never came, and waits for
     // the saves still finishing.
@@ -98,17 +113,22 @@ class BatchRun {
     void concludeOldest();
     void concludeAll();
     void abandonWorkbook(const std::string& reason);
+    // Saves the open workbook under `target`, or discards it when it holds no opened document.
+    void saveOrDiscard(const std::string& target);
 
     Publisher1& transfer_;
-    PathStyle style_;
     FileSet sources_;
-    FileSet written_;
+    std::vector<std::pair<std::string, std::string>> kept_;  // path, what it is
+    // What a workbook saved under `path` would replace of the run's own files, or nothing.
+    std::optional<std::string> runFileAt(const std::string& path) const;
+    WorkbookNames names_;
+    bool atomicSaves_ = false;
     std::unique_ptr<SetAsideFile> old_ = std::make_unique<SetAsideFile>();
     std::deque<Finishing> finishing_;  // oldest first
     std::size_t savesAhead_ = 0;
     std::optional<std::string> refusal_;  // why the coming saving call must not write
     std::vector<std::size_t> workbook_;   // run-wide numbers of the open workbook's documents
-    bool holdsPages_ = false;             // a document of the open workbook was opened
+    bool holdsPages_ = false;             // a document of the open workbook was opened with pages
     std::string lastTarget_;
     DocumentResult& result(std::size_t number) { return results_[number - taken_]; }
 

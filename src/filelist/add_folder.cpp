@@ -394,11 +394,8 @@ std::vector<std::string> ListFilesInFolder(const std::string& folder, const std:
 }
 
 bool IsExistingFile(const std::string& path) {
-    // A name the narrow code page cannot spell fails as on Windows, where the narrow open never
-    // finds it; the folder scan skips such folders the same way.
-    if (!NarrowCodePageCanSpell(path)) {
-        return false;
-    }
+    // Any name the file system holds: the program opens files by their own names, whatever
+    // script they are written in (or bytes that are no text at all).
     // Opened with no access requested (O_PATH), as the Windows test asks for none; folders fail.
     const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
     if (fd < 0) {
@@ -423,8 +420,18 @@ bool HasUnsafeCharacters(const std::string& name) {
 }
 
 bool IsFollowedSubfolderName(const std::string& name) {
-    return CharacterLength(name) < kMaxPathLength && !HasUnsafeCharacters(name) &&
-           name.find('?') == std::string::npos && name != "." && name != "..";
+    return CharacterLength(name) < kMaxPathLength && name != "." && name != ".." &&
+           !IsHiddenFolderName(name);
+}
+
+bool IsHiddenFolderName(const std::string& name) {
+#ifndef _WIN32
+    // A dot-named folder is hidden here (.git, .cache): users expect a search to pass it by.
+    return IsDotName(name) && name != "." && name != "..";
+#else
+    (void)name;  // Windows hides a folder by its attributes, which the examination test reads
+    return false;
+#endif
 }
 
 bool IsWithinPathLimit(const std::string& folder) {
@@ -442,14 +449,14 @@ bool NarrowCodePageCanSpell(const std::string& path) {
 }
 
 bool IsOwnerFileName(const std::string& name) {
-    return !name.empty() && name.front() == '~';
+    return name.starts_with("~$");
 }
 
 #ifndef _WIN32
-bool IsHiddenArchiveOnlyEntry(const std::string& name, bool regularFile, bool ownerMayWrite) {
-    // Attribute value 34 exactly: a dot-named (hidden) regular file (archive) that is neither
-    // read-only (owner may write) nor a symbolic link (reparse point).
-    return regularFile && IsDotName(name) && ownerMayWrite;
+bool IsHiddenArchiveOnlyEntry(const std::string&, bool, bool) {
+    // Linux files carry no hidden or archive attribute: a dot-named document is still a
+    // document the user may mean (only hidden folders are passed by).
+    return false;
 }
 
 bool IsHiddenArchiveOnly(const std::string& path) {

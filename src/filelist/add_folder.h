@@ -106,15 +106,18 @@ bool IsHiddenArchiveOnlyEntry(const std::string& name, bool regularFile, bool ow
 #endif
 
 // The rules the scan applies to names and paths, shared by every scan:
-// a subfolder is followed when its name is under 260 characters, safe in the ANSI code page,
-// without "?" and not "." or ".."; a folder's own subfolders are listed only while its path
-// (with the closing separator) is under 260 characters.
+// a subfolder is followed when its name is under 260 characters, not "." or ".." and not a
+// hidden folder, whatever script the name is in; a folder's own subfolders are listed only while
+// its path (with the closing separator) is under 260 characters.
 bool IsFollowedSubfolderName(const std::string& name);
+// A folder hidden by its name (a dot-named one on Linux; none on Windows).
+bool IsHiddenFolderName(const std::string& name);
 bool IsWithinPathLimit(const std::string& folder);
 // Whether every character of the path has a code in the narrow code page (an actual question
 // mark is one); bytes that are no UTF-8 have none. A file whose path fails cannot be opened.
 bool NarrowCodePageCanSpell(const std::string& path);
-// "~" names are Office's owner files of open documents, not documents.
+// "~$" names are Office's owner (lock) files of open documents, not documents. Other names
+// beginning with "~" are documents like any other.
 bool IsOwnerFileName(const std::string& name);
 
 // PushButton3_Click.

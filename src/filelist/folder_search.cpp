@@ -38,16 +38,27 @@ std::vector<std::string> FindMatchingFiles(const std::string& folder, const std:
 #ifdef _WIN32
 
 void FindMatchingFiles(const std::string& folder, const std::string& pattern, UserInterface& ui,
-                       const std::function<void(std::string_view path)>& onFile) {
+                       const std::function<void(std::string_view path)>& onFile,
+                       const std::function<void(const LeftOut& leftOut)>&) {
     for (const std::string& path :
          FindMatchingFiles(folder, pattern, ui, NativeFolderScanSystem())) {
         onFile(path);
     }
 }
 
+void FindMatchingFiles(const std::string& folder, const std::string& pattern, UserInterface& ui,
+                       const std::function<void(std::string_view path)>& onFile) {
+    FindMatchingFiles(folder, pattern, ui, onFile, {});
+}
+
 #else
 
 namespace {
+
+void SortLeftOut(std::vector<LeftOut>& leftOut) {
+    std::sort(leftOut.begin(), leftOut.end(),
+              [](const LeftOut& a, const LeftOut& b) { return NameOrderLess(a.path, b.path); });
+}
 
 struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
@@ -93,6 +104,7 @@ class FileNames {
 struct FolderContents {
     std::vector<std::string> subfolders;
     FileNames files;
+    std::vector<LeftOut> leftOut;  // names, not paths yet
 };
 
 FolderContents ReadFolder(const std::string& folder, const std::string& pattern,
@@ -110,7 +122,6 @@ FolderContents ReadFolder(const std::string& folder, const std::string& pattern,
     if (fstatat(fd, ".", &self, 0) != 0) {
         return contents;
     }
-    const bool folderSpellable = NarrowCodePageCanSpell(folder);
     while (true) {
         errno = 0;
         const dirent* entry = readdir(dir.get());
@@ -119,6 +130,7 @@ FolderContents ReadFolder(const std::string& folder, const std::string& pattern,
             // The window's scan drops a folder whose listing fails this way, files and all.
             if (failure == EACCES || failure == EPERM || failure == ENOENT || failure == ENOTDIR) {
                 contents.files.clear();
+                contents.leftOut.clear();
             }
             break;
         }
@@ -127,17 +139,16 @@ FolderContents ReadFolder(const std::string& folder, const std::string& pattern,
         }
         const std::string name = entry->d_name;
         unsigned char type = entry->d_type;
-        const bool candidate = !IsOwnerFileName(name) && MatchesWildcard(name, pattern);
+        const bool matches = MatchesWildcard(name, pattern);
+        const bool candidate = matches && !IsOwnerFileName(name);
         struct stat own {};
-        bool ownKnown = false;
         if (type == DT_UNKNOWN) {
-            if (!candidate && !listSubfolders) {
+            if (!matches && !listSubfolders) {
                 continue;
             }
             if (fstatat(fd, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0) {
                 continue;  // gone meanwhile
             }
-            ownKnown = true;
             type = S_ISDIR(own.st_mode)   ? DT_DIR
                    : S_ISREG(own.st_mode) ? DT_REG
                    : S_ISLNK(own.st_mode) ? DT_LNK
@@ -149,10 +160,15 @@ FolderContents ReadFolder(const std::string& folder, const std::string& pattern,
         if (type == DT_DIR) {
             if (listSubfolders && IsFollowedSubfolderName(name)) {
                 contents.subfolders.push_back(name);
+            } else if (listSubfolders && IsHiddenFolderName(name)) {
+                contents.leftOut.push_back({name + '/', LeftOut::Why::HiddenFolder});
             }
             continue;
         }
         if (!candidate) {
+            if (matches && (type == DT_REG || type == DT_LNK)) {
+                contents.leftOut.push_back({name, LeftOut::Why::LockFile});
+            }
             continue;
         }
         if (folder.size() + name.size() >= PATH_MAX) {
@@ -161,9 +177,6 @@ FolderContents ReadFolder(const std::string& folder, const std::string& pattern,
             if (IsExistingFile(path) && !IsHiddenArchiveOnly(path)) {
                 contents.files.push_back(name);
             }
-            continue;
-        }
-        if (!folderSpellable || !NarrowCodePageCanSpell(name)) {
             continue;
         }
         if (type == DT_LNK) {
@@ -177,19 +190,6 @@ FolderContents ReadFolder(const std::string& folder, const std::string& pattern,
         if (type != DT_REG) {
             continue;
         }
-        // Only a dot-named file needs its permissions, for the hidden + archive rule.
-        if (name.front() == '.' && !ownKnown) {
-            if (fstatat(fd, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0) {
-                continue;
-            }
-            if (!S_ISREG(own.st_mode)) {
-                continue;  // replaced meanwhile
-            }
-        }
-        if (name.front() == '.' &&
-            IsHiddenArchiveOnlyEntry(name, true, (own.st_mode & S_IWUSR) != 0)) {
-            continue;
-        }
         contents.files.push_back(name);
     }
     SortByNameOrder(contents.subfolders);
@@ -201,6 +201,12 @@ FolderContents ReadFolder(const std::string& folder, const std::string& pattern,
 
 void FindMatchingFiles(const std::string& folder, const std::string& pattern, UserInterface& ui,
                        const std::function<void(std::string_view path)>& onFile) {
+    FindMatchingFiles(folder, pattern, ui, onFile, {});
+}
+
+void FindMatchingFiles(const std::string& folder, const std::string& pattern, UserInterface& ui,
+                       const std::function<void(std::string_view path)>& onFile,
+                       const std::function<void(const LeftOut& leftOut)>& onLeftOut) {
     // A pattern with a separator names no file of any folder.
     if (pattern.find('/') != std::string::npos) {
         return;
@@ -223,6 +229,13 @@ void FindMatchingFiles(const std::string& folder, const std::string& pattern, Us
             });
             for (const std::string& name : contents.subfolders) {
                 queue.push_back(current + name + '/');
+            }
+            if (onLeftOut) {
+                SortLeftOut(contents.leftOut);
+                for (LeftOut& left : contents.leftOut) {
+                    left.path = FixDoubleBackslashes(current + left.path, PathStyle::Posix);
+                    onLeftOut(left);
+                }
             }
         });
     }

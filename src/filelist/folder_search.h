@@ -28,4 +28,18 @@ std::vector<std::string> FindMatchingFiles(const std::string& folder, const std:
 void FindMatchingFiles(const std::string& folder, const std::string& pattern, UserInterface& ui,
                        const std::function<void(std::string_view path)>& onFile);
 
+// What a search passes by on purpose, so that it can be told: an editor's lock file that
+// matches the pattern ("~$report.pub"), or a hidden folder (on Linux, a dot-named one), whose
+// path then ends with a separator.
+struct LeftOut {
+    enum class Why { LockFile, HiddenFolder };
+    std::string path;
+    Why why = Why::LockFile;
+};
+// The same, each file and folder passed by handed to `onLeftOut` as the search meets it (on
+// Linux; Windows's scan tells none).
+void FindMatchingFiles(const std::string& folder, const std::string& pattern, UserInterface& ui,
+                       const std::function<void(std::string_view path)>& onFile,
+                       const std::function<void(const LeftOut& leftOut)>& onLeftOut);
+
 }  // namespace orrindale

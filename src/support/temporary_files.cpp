@@ -126,7 +126,13 @@ void onEndingSignal(int signal) {
 void installHandlers() {
     static std::once_flag installed;
     std::call_once(installed, [] {
+    // A closed terminal (SIGHUP) or a reader gone from the pipe (SIGPIPE, "| head") ends
+    // the program as surely as an interrupt does.
+#ifndef _WIN32
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+#else
         for (int signal : {SIGINT, SIGTERM}) {
+#endif
 #ifndef _WIN32
             struct sigaction previous {};
             if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler != SIG_DFL ||

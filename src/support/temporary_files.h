@@ -1,7 +1,7 @@
 // Files the program is in the middle of writing (a workbook under its temporary name) that must
-// not outlive it, and older workbooks moved aside until their replacement is saved. When SIGINT
-// or SIGTERM ends the program (the signal then takes its default course) or the window closes,
-// the first are removed and the second put back.
+// not outlive it, and older workbooks moved aside until their replacement is saved. When SIGINT,
+// SIGTERM, SIGHUP or SIGPIPE ends the program (the signal then takes its default course) or the
+// window closes, the first are removed and the second put back.
 #pragma once
 
 #include <string>

@@ -344,6 +344,10 @@ void Form1::PushButton2_Click() {
 
     // Keeps the documents and any older workbook safe while the run writes its results.
     BatchRun batch(s_.publisher);
+#ifndef _WIN32
+    // Here Excel is always the program's own server, whose save renames over the old file.
+    batch.SavesReplaceAtomically(true);
+#endif
     auto listedDocumentsAreSources = [&] {
         for (const std::string& text : ListView1.Texts()) {
             batch.AddSource(text);
@@ -387,7 +391,8 @@ void Form1::PushButton2_Click() {
         t.run(148, [&] {
             target = FixDoubleBackslashes(target);
             // A workbook saved earlier in this run is never replaced: "Report (2).xls".
-            target = batch.DistinctTarget(target);
+            const bool saves = option6_ || i == std::min(n, ListView1.Count());
+            target = batch.DistinctTarget(target, saves);
         });
         // The old target is not deleted here: it is moved aside just before the call that saves
         // under its name, and comes back when no new workbook with converted pages replaces it.

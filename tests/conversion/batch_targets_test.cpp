@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace orrindale {
 namespace {
 
@@ -76,6 +78,54 @@ TEST(BatchTargets, LaterWorkbooksOfTheSameNameAreNumbered) {
     for (const Numbered& c : cases) {
         EXPECT_EQ(NumberedTargetPath(c.target, c.n, c.style), c.expected) << c.target;
     }
+}
+
+TEST(WorkbookNames, EachNameIsDecidedByTheListAloneAndGivenOnce) {
+    struct Step {
+        std::string target;
+        bool take;  // false: only asked for
+        std::string expected;
+    };
+    // Letter case of ASCII is ignored, as shared folders compare names; a document's own name
+    // (excluded) is never given to a numbered workbook.
+    const std::vector<Step> steps = {
+        {"/out/Report.xls", true, "/out/Report.xls"},
+        {"/out/report.xls", false, "/out/report (2).xls"},
+        {"/out/report.xls", true, "/out/report (2).xls"},
+        {"/out/Report (3).xls", true, "/out/Report (3).xls"},
+        {"/out/REPORT.xls", true, "/out/REPORT (4).xls"},
+        {"/out/Report (3).xls", true, "/out/Report (3) (2).xls"},
+        {"/other/Report.xls", true, "/other/Report.xls"},
+        {"/out/./sub/../Report.xls", true, "/out/./sub/../Report (6).xls"},
+        {"/out/a.xls", true, "/out/a.xls"},
+        {"/out/a.xls", true, "/out/a (3).xls"},
+    };
+    WorkbookNames names(PathStyle::Posix);
+    names.Reserve("/out/Report (5).xls");
+    const auto excluded = [](const std::string& path) { return path == "/out/a (2).xls"; };
+    for (const Step& step : steps) {
+        EXPECT_EQ(step.take ? names.Take(step.target, excluded) : names.Peek(step.target, excluded),
+                  step.expected)
+            << step.target;
+    }
+    WorkbookNames windows(PathStyle::Windows);
+    EXPECT_EQ(windows.Take(R"(C:\Out\Report.xls)", {}), R"(C:\Out\Report.xls)");
+    EXPECT_EQ(windows.Take(R"(c:\out\REPORT.xls)", {}), R"(c:\out\REPORT (2).xls)");
+}
+
+TEST(WorkbookNames, AFolderReachedThroughALinkIsTheSameFolder) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() /
+        ("orrindale-names-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "real");
+    fs::create_directory_symlink(dir / "real", dir / "link");
+    WorkbookNames names(PathStyle::Posix);
+    EXPECT_EQ(names.Take((dir / "real" / "a.xls").string(), {}), (dir / "real" / "a.xls").string());
+    EXPECT_EQ(names.Take((dir / "link" / "a.xls").string(), {}),
+              (dir / "link" / "a (2).xls").string());
+    fs::remove_all(dir);
 }
 
 }  // namespace

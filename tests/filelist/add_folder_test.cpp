@@ -193,40 +193,38 @@ TEST_F(AddFolderTest, StarAddsEveryFileWhateverItsName) {
 }
 
 #ifndef _WIN32
-TEST_F(AddFolderTest, LeavesOutOwnerFilesAndHiddenArchiveFiles) {
-    tree.file("S/~$report.pub");
-    tree.file("S/.hidden.pub");  // hidden + archive (34): left out
-    const std::string readOnlyHidden = tree.file("S/.kept.pub");
-    chmod(readOnlyHidden.c_str(), 0444);  // hidden + archive + read-only (35): listed
-    tree.file("S/plain.pub");
+TEST_F(AddFolderTest, LeavesOutEditorsLockFilesAndHiddenFoldersOnly) {
+    tree.file("S/~$report.pub");     // an editor's lock file: left out
+    tree.file("S/.git/inside.pub");  // in a hidden folder: left out
+    const std::string tilde = tree.file("S/~draft.pub");
+    const std::string dotted = tree.file("S/.hidden.pub");
+    const std::string readOnlyDotted = tree.file("S/.kept.pub");
+    chmod(readOnlyDotted.c_str(), 0444);
+    const std::string plain = tree.file("S/plain.pub");
     add("pub", tree.path("S"));
-    EXPECT_EQ(Sorted(list.Texts()), Sorted({readOnlyHidden, tree.path("S/plain.pub")}));
+    EXPECT_EQ(Sorted(list.Texts()), Sorted({tilde, dotted, readOnlyDotted, plain}));
 }
 #endif
 
 #ifndef _WIN32
-TEST_F(AddFolderTest, DoesNotSearchSubfoldersWithUnsafeNames) {
-    tree.file("S/Résumé/ok.pub");
-    tree.file("S/Q1–Q2/dash.pub");  // the en dash is 150 in the code page
-    tree.file("S/日本/cjk.pub");    // not in the code page at all
-    tree.file("S/what?/q.pub");
-    tree.file("S/tab\there/t.pub");
+TEST_F(AddFolderTest, SearchesSubfoldersWhateverScriptTheirNamesAreIn) {
+    const Texts found = {tree.file("S/Q1–Q2/dash.pub"), tree.file("S/Résumé/ok.pub"),
+                         tree.file("S/tab\there/t.pub"), tree.file("S/what?/q.pub"),
+                         tree.file("S/日本/cjk.pub")};
     add("pub", tree.path("S"));
-    EXPECT_EQ(list.Texts(), (Texts{tree.path("S/Résumé/ok.pub")}));
+    EXPECT_EQ(Sorted(list.Texts()), Sorted(found));
 }
 #endif
 
 #ifndef _WIN32
-// Files are judged like folders: a name the code page cannot spell is not added. The en dash
-// has a code there, so that file is added, as the narrow open on Windows finds it.
-TEST_F(AddFolderTest, DoesNotAddFilesWhoseNamesTheCodePageCannotSpell) {
-    tree.file("S/Résumé.pub");
-    tree.file("S/Q1–Q2.pub");
-    tree.file("S/日本.pub");
-    tree.file("S/bad\xff.pub");
-    tree.file("S/smile\U0001F600.pub");
+// Files are judged like folders: every name the file system holds is added, also one no code
+// page can spell and bytes that are no UTF-8.
+TEST_F(AddFolderTest, AddsFilesWhateverScriptTheirNamesAreIn) {
+    const Texts found = {tree.file("S/Résumé.pub"), tree.file("S/Q1–Q2.pub"),
+                         tree.file("S/日本.pub"), tree.file("S/bad\xff.pub"),
+                         tree.file("S/smile\U0001F600.pub")};
     add("pub", tree.path("S"));
-    EXPECT_EQ(Sorted(list.Texts()), Sorted({tree.path("S/Q1–Q2.pub"), tree.path("S/Résumé.pub")}));
+    EXPECT_EQ(Sorted(list.Texts()), Sorted(found));
 }
 #endif
 
@@ -526,7 +524,8 @@ TEST(IsExistingFile, IsTrueForFilesOnly) {
     EXPECT_FALSE(IsExistingFile(tree.path("dangling.pub")));
     EXPECT_FALSE(IsExistingFile(tree.path("missing.pub")));
     EXPECT_FALSE(IsExistingFile(""));
-    EXPECT_FALSE(IsExistingFile(tree.file("\u65e5\u672c.pub")));
+    EXPECT_TRUE(IsExistingFile(tree.file("\u65e5\u672c.pub")));  // any script
+    EXPECT_TRUE(IsExistingFile(tree.file("bad\xff.pub")));       // bytes that are no text
     EXPECT_TRUE(IsExistingFile(tree.file("what?.pub")));
 }
 #endif
@@ -559,18 +558,17 @@ TEST(HasUnsafeCharacters, JudgesTheNameInTheAnsiCodePage) {
 }
 
 #ifndef _WIN32
-TEST(IsHiddenArchiveOnly, MeansAWritableDotNamedRegularFile) {
+// Linux files carry no hidden or archive attribute: a dot-named document is a document.
+TEST(IsHiddenArchiveOnly, IsNeverTrueOnLinux) {
     TempTree tree;
     const std::string hidden = tree.file(".h.pub");
     const std::string readOnly = tree.file(".r.pub");
     chmod(readOnly.c_str(), 0444);
     std::filesystem::create_symlink(hidden, tree.path(".l.pub"));
-    EXPECT_TRUE(IsHiddenArchiveOnly(hidden));
-    EXPECT_FALSE(IsHiddenArchiveOnly(readOnly));
-    EXPECT_FALSE(IsHiddenArchiveOnly(tree.path(".l.pub")));
-    EXPECT_FALSE(IsHiddenArchiveOnly(tree.file("v.pub")));
-    EXPECT_FALSE(IsHiddenArchiveOnly(tree.folder(".dir")));
-    EXPECT_FALSE(IsHiddenArchiveOnly(tree.path(".missing")));
+    for (const std::string& path : {hidden, readOnly, tree.path(".l.pub"), tree.file("v.pub"),
+                                    tree.folder(".dir"), tree.path(".missing")}) {
+        EXPECT_FALSE(IsHiddenArchiveOnly(path)) << path;
+    }
 }
 #endif
 

@@ -46,9 +46,9 @@ TEST_F(DropTest, ADroppedFolderGivesItsPublisherDocumentsInAnyLetterCase) {
     tree.file("D/sub/c.Pub");
     tree.file("D/pub");  // no dot: the whole name is the extension
     tree.file("D/~$a.pub");
-    // Hidden + archive (34); on Linux the dot makes it hidden.
-    [[maybe_unused]] const std::string hidden = tree.file("D/.hidden.pub");
 #ifdef _WIN32
+    // Hidden + archive (34). (On Linux a dot-named file has no such attribute and is listed.)
+    const std::string hidden = tree.file("D/.hidden.pub");
     test::TempTree::setAttributes(hidden, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
 #endif
     tree.file("D/letter.docx");

@@ -49,7 +49,7 @@ class FolderSearchTest : public ::testing::Test {
         tree.file("B.PUB");
         tree.file("c.txt");
         tree.file("~$owner.pub");
-        tree.file(".hidden.pub");  // hidden + archive: left out
+        tree.file(".hidden.pub");  // dot-named, yet a document
         chmod(tree.file(".readonly.pub").c_str(), 0444);
         tree.file("new\nline.pub");
         tree.file("caf\xc3\xa9.pub");
@@ -63,8 +63,9 @@ class FolderSearchTest : public ::testing::Test {
         tree.file("z/shallow.pub");
         std::filesystem::create_directory_symlink(tree.root(), tree.path("z/loop"));
         mkfifo(tree.path("pipe.pub").c_str(), 0644);
-        tree.file("bad\nfolder/unseen.pub");
-        tree.file("\xe6\x97\xa5/unseen.pub");
+        tree.file("bad\nfolder/seen.pub");
+        tree.file("\xe6\x97\xa5/seen.pub");
+        tree.file(".hidden-folder/unseen.pub");
         tree.file("s1/s2/s3/deep.pub");
         tree.file("Z2/other.pub");
         tree.file("closed/unseen.pub");
@@ -90,15 +91,15 @@ class FolderSearchTest : public ::testing::Test {
 
 TEST_F(FolderSearchTest, GivesWhatTheWindowsScanGivesInItsOrder) {
     const Texts found = CompareWithWindowScan(tree.root(), "*.pub");
-    for (const char* name :
-         {"a.pub", "B.PUB", ".readonly.pub", "new\nline.pub", "caf\xc3\xa9.pub", "x.pub/inner.pub",
-          "link.pub", ".link.pub", "z/shallow.pub", "s1/s2/s3/deep.pub"}) {
+    for (const char* name : {"a.pub", "B.PUB", ".readonly.pub", "new\nline.pub", "caf\xc3\xa9.pub",
+                             "x.pub/inner.pub", "link.pub", ".link.pub", "z/shallow.pub",
+                             "s1/s2/s3/deep.pub", ".hidden.pub", "\xe6\x97\xa5\xe6\x9c\xac.pub",
+                             "x.pub/.inner.pub", "bad\nfolder/seen.pub", "\xe6\x97\xa5/seen.pub"}) {
         EXPECT_TRUE(Contains(found, tree.path(name))) << name;
     }
     for (const char* name :
-         {"x.pub", "dirlink.pub", "dangling.pub", "pipe.pub", "~$owner.pub", ".hidden.pub",
-          "\xe6\x97\xa5.pub", "x.pub/.inner.pub", "c.txt", "bad\nfolder/unseen.pub",
-          "\xe6\x97\xa5/unseen.pub", "z/loop/a.pub", "dirlink.pub/inner.pub"}) {
+         {"x.pub", "dirlink.pub", "dangling.pub", "pipe.pub", "~$owner.pub", "c.txt",
+          ".hidden-folder/unseen.pub", "z/loop/a.pub", "dirlink.pub/inner.pub"}) {
         EXPECT_FALSE(Contains(found, tree.path(name))) << name;
     }
     // Level by level: a shallow file of a later folder comes before a deeper one.
@@ -133,7 +134,7 @@ TEST_F(FolderSearchTest, AgreesForEveryPatternAndStartFolder) {
     }
     ScriptedUi ui;
     EXPECT_EQ(FindMatchingFiles(tree.path("dirlink.pub"), "*.pub", ui),
-              Texts{tree.path("dirlink.pub/inner.pub")});
+              (Texts{tree.path("dirlink.pub/.inner.pub"), tree.path("dirlink.pub/inner.pub")}));
     EXPECT_TRUE(FindMatchingFiles(tree.path("nowhere"), "*.pub", ui).empty());
 }
 
@@ -170,6 +171,49 @@ TEST_F(FolderSearchTest, FoldersThatCannotBeReadOrSearchedOfferNothingInBothScan
         return quick == window && Contains(quick, a) && !Contains(quick, h) &&
                !Contains(quick, f) && !Contains(quick, closed) && ui.messages.empty();
     }));
+}
+
+// Names in five scripts and bytes that are no text, as files and as folders: every document is
+// found, as when named directly; an editor's lock file and a hidden folder are left out and
+// told, each once.
+TEST(FolderSearch, FindsEveryNameAndTellsWhatItLeavesOut) {
+    TempTree tree;
+    const std::vector<std::string> names = {"Sprawozdanie \u017c\u00f3\u0142\u0107",  // Polish
+                                            "\u041e\u0442\u0447\u0451\u0442",         // Cyrillic
+                                            "\u5831\u544a\u66f8",                     // CJK
+                                            "\u0391\u03bd\u03b1\u03c6\u03bf\u03c1\u03ac",  // Greek
+                                            "\u062a\u0642\u0631\u064a\u0631",              // Arabic
+                                            "bytes \xff\xfe",  // no UTF-8 at all
+                                            "~tilde",
+                                            ".dotted"};
+    Texts expected;
+    for (const std::string& name : names) {
+        expected.push_back(tree.file(name + ".pub"));
+        const std::string inFolder = tree.file(name + " folder/" + name + ".pub");
+        if (name.front() != '.') {  // a dot-named folder is hidden
+            expected.push_back(inFolder);
+        }
+    }
+    tree.file("~$lock.pub");
+    tree.file(".git/objects/unseen.pub");
+    ScriptedUi ui;
+    Texts found;
+    std::vector<LeftOut> leftOut;
+    FindMatchingFiles(
+        tree.root(), "*.pub", ui, [&](std::string_view path) { found.emplace_back(path); },
+        [&](const LeftOut& left) { leftOut.push_back(left); });
+    std::sort(found.begin(), found.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+    ASSERT_EQ(leftOut.size(), 3u);
+    EXPECT_EQ(leftOut[0].path, tree.path(".dotted folder/"));
+    EXPECT_EQ(leftOut[0].why, LeftOut::Why::HiddenFolder);
+    EXPECT_EQ(leftOut[1].path, tree.path(".git/"));
+    EXPECT_EQ(leftOut[1].why, LeftOut::Why::HiddenFolder);
+    EXPECT_EQ(leftOut[2].path, tree.path("~$lock.pub"));
+    EXPECT_EQ(leftOut[2].why, LeftOut::Why::LockFile);
+    // The window's scan finds the same.
+    EXPECT_EQ(CompareWithWindowScan(tree.root(), "*.pub").size(), expected.size());
 }
 #endif
 

@@ -24,6 +24,7 @@ struct Folder {
 int endWhileWriting(const fs::path& pending, const fs::path& finished, int signal) {
     const pid_t child = ::fork();
     if (child == 0) {
+        ::signal(signal, SIG_DFL);  // as a program started from a shell has it
         std::ofstream(pending) << "half a workbook";
         std::ofstream(finished) << "a workbook";
         PendingTemporaryFile writing(pending.string());
@@ -49,7 +50,8 @@ TEST_P(EndingSignal, RemovesTheFileBeingWrittenAndStillEndsTheProgram) {
     EXPECT_TRUE(fs::exists(finished));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::Values(SIGINT, SIGTERM));
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGPIPE));
 
 TEST(PendingTemporaryFile, IsRegisteredOnlyWhileItIsWritten) {
     const int before = PendingTemporaryFileCount();

@@ -98,7 +98,12 @@ TEST_F(Pub2xls, AFolderIsSearchedLevelByLevelIntoOneWorkbookBesideTheLastDocumen
     // a.pub (3 pages) first, then b.pub (1 page) from the level below; saved beside b.pub.
     EXPECT_EQ(sheets("in/deeper level/Converted.xls"), 4);
     EXPECT_FALSE(fs::exists(dir_ / "in" / "Converted.xls"));
-    EXPECT_EQ(r.output.find("locked"), std::string::npos) << r.output;
+    // Left out, and told so in one line.
+    EXPECT_NE(r.output.find("~$locked.pub: left out: an editor's lock file"), std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("left out of the folder search: 1 editor's lock files, 0 hidden"),
+              std::string::npos)
+        << r.output;
 }
 
 TEST_F(Pub2xls, ADamagedDocumentIsReportedAndTheBatchGoesOnWithANonZeroExit) {
@@ -198,10 +203,9 @@ TEST_F(Pub2xls, NoDocumentIsEverReplacedByAWorkbook) {
                             ", one of the documents being converted."),
               std::string::npos)
         << r.output;
-    EXPECT_NE(r.output.find(other + " was not converted: its workbook would replace " + named),
-              std::string::npos)
-        << r.output;
-    EXPECT_NE(r.output.find("0 of 2 documents converted"), std::string::npos) << r.output;
+    // The name was the first document's: the second, as any later one, is numbered.
+    EXPECT_EQ(sheets("in/report (2).xls"), 3);
+    EXPECT_NE(r.output.find("1 of 2 documents converted"), std::string::npos) << r.output;
 }
 
 TEST_F(Pub2xls, AnOldWorkbookStaysWhenItsDocumentCannotBeConverted) {
@@ -573,6 +577,81 @@ TEST_F(Pub2xlsBatch, AReportIsNeverWrittenOverADocument) {
               std::string::npos)
         << unwritable.output;
     EXPECT_FALSE(fs::exists(dir_ / "in" / "a.xls"));
+}
+
+TEST_F(Pub2xlsBatch, EachProblemIsOneLineNamingItsFile) {
+    const std::string bad = put("not-ole.pub", "in/bad.pub");
+    const std::string good = put("one-page.pub", "in/good.pub");
+    const Result r = run("--workbook-per-document --out " + quoted((dir_ / "out").string()) + " " +
+                         quoted(bad) + " " + quoted(good));
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    bool named = false;
+    for (const std::string& line : linesOf(r.output)) {
+        if (line.rfind("pub2xls: " + bad + ": ", 0) == 0) {
+            named = true;
+            EXPECT_NE(line.find("is not a Publisher document or is damaged"), std::string::npos)
+                << line;
+            EXPECT_NE(line.find("(AppendTargetXL at line 108)"), std::string::npos) << line;
+        }
+    }
+    EXPECT_TRUE(named) << r.output;
+    for (const char* windowText : {"Application Error", "Please email", "screenshot"}) {
+        EXPECT_EQ(r.output.find(windowText), std::string::npos) << windowText << "\n" << r.output;
+    }
+}
+
+TEST_F(Pub2xlsBatch, TheReportAndFoldersAreNeverTakenForWorkbooks) {
+    const std::string a = put("one-page.pub", "in/a.pub");
+    const std::string b = put("one-page.pub", "in/b.pub");
+    // A report named like a's workbook: a is refused, the report keeps every line.
+    const std::string report = (dir_ / "out" / "a.xls").string();
+    const Result r =
+        run("--workbook-per-document --report-format csv --report " + quoted(report) + " --out " +
+            quoted((dir_ / "out").string()) + " " + quoted(a) + " " + quoted(b));
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    const auto rows = parseCsv(bytesOf(report));
+    ASSERT_EQ(rows.size(), 3u) << bytesOf(report);
+    EXPECT_EQ(rows[1][6], "refused");
+    EXPECT_NE(rows[1][7].find("the run's report"), std::string::npos) << rows[1][7];
+    EXPECT_EQ(rows[2][6], "converted");
+    // A folder named like b's workbook is in the way; it is not a workbook to skip.
+    fs::remove(dir_ / "out" / "b.xls");
+    fs::create_directory(dir_ / "out" / "b.xls");
+    const Result skip = run("--workbook-per-document --skip-existing --out " +
+                            quoted((dir_ / "out").string()) + " " + quoted(b));
+    EXPECT_EQ(skip.exitCode, 1) << skip.output;
+    EXPECT_EQ(skip.output.find("skipped"), std::string::npos) << skip.output;
+    EXPECT_NE(skip.output.find("is in the way"), std::string::npos) << skip.output;
+    // A report that takes no bytes says why.
+    if (fs::exists("/dev/full")) {
+        const Result full =
+            run("--report /dev/full --report-format csv --workbook-per-document " + quoted(a));
+        EXPECT_EQ(full.exitCode, 2) << full.output;
+        EXPECT_NE(full.output.find("cannot write the report /dev/full (No space left on device)"),
+                  std::string::npos)
+            << full.output;
+    }
+}
+
+TEST_F(Pub2xlsBatch, LeftoversOfAKilledRunAreNamedOrPutBack) {
+    const std::string c = put("one-page.pub", "in/c.pub");
+    const fs::path out = dir_ / "out";
+    std::ofstream(out / ".~workbook-123.tmp") << "half a workbook";
+    std::ofstream(out / ".~a.xls.1.kept") << "old a";
+    std::ofstream(out / ".~b.xls.2.kept") << "old b";
+    std::ofstream(out / "b.xls") << "new b";
+    const Result r = run("--workbook-per-document --out " + quoted(out.string()) + " " + quoted(c));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(bytesOf((out / "a.xls").string()), "old a");
+    EXPECT_FALSE(fs::exists(out / ".~a.xls.1.kept"));
+    EXPECT_NE(r.output.find((out / "a.xls").string() + ": put back from "), std::string::npos)
+        << r.output;
+    for (const char* named : {".~workbook-123.tmp", ".~b.xls.2.kept"}) {
+        EXPECT_NE(r.output.find("pub2xls: " + (out / named).string() + ": "), std::string::npos)
+            << named << "\n"
+            << r.output;
+    }
+    EXPECT_EQ(bytesOf((out / "b.xls").string()), "new b");
 }
 
 TEST_F(Pub2xlsBatch, FilesFromListsAreReadAfterTheNamesGiven) {

@@ -788,13 +788,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {"in/report.xls", "in/b.pub"},
                    {"in/b.xls"},
                    1},
-        // Both documents of the folder target out/a.xls, which is the second of them.
+        // Both documents of the folder target out/a.xls, which is the second of them: the
+        // first is refused, the second numbered, as every later workbook of a name is.
         SourceCase{"AListedDocumentInTheOutputFolder",
                    false,
                    true,
                    {"in/a.pub", "out/a.xls", "in/c.pub"},
-                   {"out/c.xls"},
-                   2},
+                   {"out/c.xls", "out/a (2).xls"},
+                   1},
         SourceCase{"TheSingleWorkbook", true, true, {"in/a.pub", "out/Converted.xls"}, {}, 2}),
     [](const auto& tc) { return std::string(tc.param.name); });
 

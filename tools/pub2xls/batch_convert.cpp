@@ -1,10 +1,14 @@
 #include "batch_convert.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <ostream>
+#include <set>
 #include <sstream>
+#include <system_error>
 
 #include "batch_report.h"
 #include "document_list.h"
@@ -46,9 +50,10 @@ void drawBar(std::ostream& err, int done, int total, const std::string& name) {
         << total << " " << name << "\x1b[K" << std::flush;
 }
 
-// A message on one line, for the report: its first line, and where an error report says at
-// which line of the transfer it happened, that line.
-std::string oneLine(const std::string& text) {
+// A message on one line: its first line, and where an error report says at which line of the
+// transfer it happened, that line ("at line 108" for the report; with `procedure`, also the step
+// it failed in, "AppendTargetXL at line 108", so that what a user passes on still says where).
+std::string oneLine(const std::string& text, bool procedure = false) {
     const std::string lines = terminalText(text);
     const std::size_t end = lines.find('\n');
     std::string out = lines.substr(0, end);
@@ -57,10 +62,88 @@ std::string oneLine(const std::string& text) {
         const std::string second = lines.substr(end + 1, next - end - 1);
         const std::size_t at = second.rfind("at line ");
         if (at != std::string::npos) {
-            out += " (" + second.substr(at) + ")";
+            const std::size_t dot = procedure ? second.rfind('.', at) : std::string::npos;
+            out += " (" + second.substr(dot == std::string::npos ? at : dot + 1) + ")";
         }
     }
     return out;
+}
+
+// A message box's text on one terminal line: its lines joined with "; ".
+std::string terminalLine(const std::string& text) {
+    std::string out;
+    std::istringstream lines(terminalText(text));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty()) {
+            out += (out.empty() ? "" : "; ") + line;
+        }
+    }
+    return out;
+}
+
+std::string leftOutReason(const LeftOut& left) {
+    return left.why == LeftOut::Why::LockFile
+               ? "an editor's lock file of an open document, not a document"
+               : "a hidden folder, not searched";
+}
+
+std::filesystem::path nativePath(const std::string& text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string pathText(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// Hidden files a save leaves behind only when the program is killed outright (SIGKILL, a power
+// cut): a workbook half written (".~workbook-N.tmp"), or an older workbook moved aside
+// (".~NAME.N.kept") by the window's run or an earlier version. An old workbook whose own name is
+// free again is put back; the rest is named, since another run may be writing it right now.
+void tellLeftovers(const std::set<std::string>& folders, std::ostream& err) {
+    namespace fs = std::filesystem;
+    for (const std::string& folder : folders) {
+        std::error_code ec;
+        for (fs::directory_iterator it(nativePath(folder), ec), end; !ec && it != end;
+             it.increment(ec)) {
+            const std::string name = pathText(it->path().filename());
+            const std::string path = pathText(it->path());
+            if (name.starts_with(".~workbook-") && name.ends_with(".tmp")) {
+                err << "pub2xls: " << path
+                    << ": a workbook left half written by a run that was killed (or being "
+                       "written by another run)\n";
+                continue;
+            }
+            if (!name.starts_with(".~") || !name.ends_with(".kept")) {
+                continue;
+            }
+            const std::string numbered = name.substr(2, name.size() - 2 - 5);  // NAME.N
+            const std::size_t dot = numbered.rfind('.');
+            if (dot == std::string::npos || dot == 0) {
+                continue;
+            }
+            const fs::path original =
+                it->path().parent_path() / nativePath(numbered.substr(0, dot));
+            std::error_code missing, moved;
+            if (fs::symlink_status(original, missing).type() == fs::file_type::not_found) {
+                fs::rename(it->path(), original, moved);
+                if (!moved) {
+                    err << "pub2xls: " << pathText(original) << ": put back from " << path
+                        << ", where an interrupted run had kept it\n";
+                    continue;
+                }
+            }
+            err << "pub2xls: " << path
+                << ": an older workbook an interrupted run kept aside (its name now holds a newer "
+                   "one)\n";
+        }
+    }
+}
+
+bool IsRegularFile(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(
+        std::filesystem::path(std::u8string(path.begin(), path.end())), ec);
 }
 
 std::string statusName(BatchRun::Outcome outcome) {
@@ -75,6 +158,8 @@ std::string statusName(BatchRun::Outcome outcome) {
             return "refused";
         case BatchRun::Outcome::Skipped:
             return "skipped";
+        case BatchRun::Outcome::Empty:
+            return "empty";
     }
     return "unknown";
 }
@@ -97,7 +182,14 @@ MessageAnswer ConsoleUi::showMessage(const std::string& text, MessageButtons but
                                      const std::string& caption) {
     ++shown_;
     messages_.push_back(oneLine(text));
-    err_ << "\n" << (caption.empty() ? "pub2xls" : caption) << ": " << terminalText(text) << "\n";
+    // A tool's message: one line, naming the file it is about. The window's box around an error
+    // (its caption, the request to e-mail a screenshot) means nothing here.
+    std::string line = "pub2xls: ";
+    if (!subject_.empty()) {
+        line += subject_ + ": ";
+    }
+    line += caption.empty() ? terminalLine(text) : oneLine(text, true);
+    err_ << line << "\n";
     return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::No;
 }
 
@@ -123,18 +215,25 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
     }
     const auto list = std::make_shared<PathList>();
     PathList& documents = *list;
+    std::vector<LeftOut> leftOut;  // what the folder searches passed by on purpose
     for (const std::string& name : given) {
         // Names are completed from the current folder before any workbook is named after
         // them: "report.pub" must give ./report.xls, not /report.xls.
         const std::string input = AbsolutePath(name);
         if (IsFolder(input)) {
-            FindMatchingFiles(input, "*.pub", ui,
-                              [&documents](std::string_view d) { documents.push_back(d); });
+            ui.setSubject(input);
+            FindMatchingFiles(
+                input, "*.pub", ui, [&documents](std::string_view d) { documents.push_back(d); },
+                [&leftOut](const LeftOut& left) { leftOut.push_back(left); });
         } else {
             documents.push_back(input);  // a missing file fails in the transfer, with a report
         }
     }
     given = PathList();
+    ui.setSubject({});
+    for (const LeftOut& left : leftOut) {
+        err << "pub2xls: " << left.path << ": left out: " << leftOutReason(left) << "\n";
+    }
     if (documents.empty()) {
         err << "pub2xls: no Publisher documents to convert\n";
         return 2;
@@ -143,6 +242,8 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
     Publisher1 transfer(ui, clipboard);
     transfer.setSettlePause(0);  // the in-memory clipboard needs no time to settle
     BatchRun batch(transfer);
+    // The program's own workbook writer renames each new workbook over the old one.
+    batch.SavesReplaceAtomically(true);
     batch.AllowSavesAhead(request.savesAhead);
     for (const std::string& document : documents) {
         batch.AddSource(document);
@@ -156,10 +257,19 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
                 << " would replace one of the documents being converted\n";
             return 2;
         }
+        // No workbook of the run may take the report's name (it would be refused).
+        batch.AddKeptFile(AbsolutePath(*request.reportFile), "the run's report");
         if (!report.open(*request.reportFile, request.reportFormat, error)) {
             err << "pub2xls: cannot write the report " << *request.reportFile << " (" << error
                 << ")\n";
             return 2;
+        }
+        for (const LeftOut& left : leftOut) {
+            pub2xls::ReportLine line;
+            line.source = left.path;
+            line.status = "left-out";
+            line.message = leftOutReason(left);
+            report.write(line);
         }
     }
     if (request.save == SaveOption::ChosenFolder && !IsFolder(outFolder)) {
@@ -183,7 +293,7 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
         std::vector<bool> expected;
         expected.reserve(documents.size());
         for (const std::string& document : documents) {
-            expected.push_back(!skipExisting || !FileExists(baseTarget(document)));
+            expected.push_back(!skipExisting || !IsRegularFile(baseTarget(document)));
         }
         request.willOpen(list, std::move(expected));
     }
@@ -232,13 +342,19 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
     };
 
     const int count = static_cast<int>(documents.size());
+    std::set<std::string> targetFolders;  // where leftovers of earlier runs are looked for
     auto document = documents.begin();
     for (int i = 1; i <= count; ++i, ++document) {
         const auto started = std::chrono::steady_clock::now();
         const long long copiedBefore = clipboard.shapesCopied();
         const long long farOffBefore = clipboard.shapesFarOff();
         const std::string& source = *document;
-        const std::string target = batch.DistinctTarget(baseTarget(source));
+        ui.setSubject(source);
+        const TransferFlags flags = FlagsFor(request.import, i, count);
+        const std::string target = batch.DistinctTarget(baseTarget(source), flags.save);
+        if (flags.save) {
+            targetFolders.insert(GetParentFolder(target));
+        }
         if (progressBar) {
             drawBar(err, i - 1, count, GetFileName(source));
         } else {
@@ -248,14 +364,13 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
             err << line.str();
         }
         // A document that is itself the target is no workbook: it is refused below.
-        if (skipExisting && FileExists(target) && !batch.IsSource(target)) {
+        if (skipExisting && IsRegularFile(target) && !batch.IsSource(target)) {
             if (!progressBar) {
                 err << "pub2xls: " << source << " skipped: its workbook " << target
                     << " exists already\n";
             }
             batch.Skip(source, target);
         } else {
-            const TransferFlags flags = FlagsFor(request.import, i, count);
             if (flags.save) {
                 batch.PrepareSave(target);
             }
@@ -284,6 +399,7 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
         unreported.push_back(std::move(measured));
         writeReport();
     }
+    ui.setSubject({});
     batch.Finish();
     writeReport();
     if (progressBar) {
@@ -293,12 +409,21 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
     for (const std::string& line : batch.ReportLines()) {
         err << "pub2xls: " << line << "\n";
     }
+    tellLeftovers(targetFolders, err);
     const int converted = batch.ConvertedCount();
     const int skipped = batch.SkippedCount();
     err << "pub2xls: " << converted << " of " << count << " documents converted\n";
     if (skipped > 0) {
         err << "pub2xls: " << skipped << " of " << count
             << " documents skipped: their workbooks existed already\n";
+    }
+    if (!leftOut.empty()) {
+        const auto lockFiles = std::count_if(leftOut.begin(), leftOut.end(), [](const LeftOut& l) {
+            return l.why == LeftOut::Why::LockFile;
+        });
+        err << "pub2xls: left out of the folder search: " << lockFiles << " editor's lock files, "
+            << leftOut.size() - static_cast<std::size_t>(lockFiles)
+            << " hidden folders (each named above)\n";
     }
     return converted + skipped == count && !reportFailed ? 0 : 1;
 }

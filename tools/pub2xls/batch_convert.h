@@ -49,6 +49,8 @@ class ConsoleUi final : public UserInterface {
     void processEvents() override {}
     void endProgram() override;
     int messagesShown() const { return shown_; }
+    // The file the coming messages are about (a document, a folder searched), or none.
+    void setSubject(std::string subject) { subject_ = std::move(subject); }
     // The messages shown since the last call, each as one line.
     std::vector<std::string> takeMessages() { return std::exchange(messages_, {}); }
 
@@ -56,6 +58,7 @@ class ConsoleUi final : public UserInterface {
     std::ostream& err_;
     PointerMode mode_ = PointerMode::Default;
     int shown_ = 0;
+    std::string subject_;
     std::vector<std::string> messages_;
 };
 

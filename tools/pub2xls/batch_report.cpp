@@ -85,9 +85,15 @@ bool BatchReport::open(const std::string& path, ReportFormat format, std::string
         return false;
     }
     if (format_ == ReportFormat::Csv) {
+        errno = 0;
         out_ << CsvHeader() << "\r\n" << std::flush;
+        if (!out_) {
+            // A file that opens but takes nothing (a full disk, /dev/full).
+            error = errno != 0 ? std::strerror(errno) : "nothing could be written to it";
+            return false;
+        }
     }
-    return static_cast<bool>(out_);
+    return true;
 }
 
 bool BatchReport::write(const ReportLine& line) {

@@ -236,6 +236,19 @@ ShapeDocument LoadPublisherDocument(const std::string& path, const PublisherOpti
         retireWorker();
         run = runWorker(path, options);
     }
+    // A worker killed from outside says nothing about the document: a fresh one reads it once
+    // more before anything is said about it.
+    const auto killedFromOutside = [](const WorkerRun& r) {
+        return r.ended && !r.timedOut && r.ending.endedFromOutside;
+    };
+    if (killedFromOutside(run)) {
+        retireWorker();
+        run = runWorker(path, options);
+        if (killedFromOutside(run)) {
+            Fail("Reading " + file + " was stopped twice by something outside this program (" +
+                 run.ending.crash + "); the file itself need not be damaged.");
+        }
+    }
     const std::string probablyDamaged = "; the file is probably damaged.";
     if (run.timedOut) {
         Fail("Reading " + file + " took longer than " + Seconds(options.timeLimit) +

@@ -19,6 +19,9 @@ enum class Received { Enough, Ended, Late, TooMuch };
 struct ReaderEnding {
     bool outOfTime = false;  // stopped at the deadline or its processor time used up
     std::string crash;       // what ended it abnormally ("signal 11, ..."); empty if it exited
+    // Ended by a signal that only something outside it sends (a kill, a shutdown), not by
+    // anything the document made it do.
+    bool endedFromOutside = false;
     long long exitCode = 0;
 };
 

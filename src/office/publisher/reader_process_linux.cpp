@@ -65,6 +65,10 @@ ReaderEnding endingOf(int status) {
             ending.outOfTime = true;
         } else {
             ending.crash = "signal " + std::to_string(signal) + ", " + strsignal(signal);
+            // This program stops a worker only at its deadline (outOfTime); these come from
+            // elsewhere: a user's kill, a shutdown, the kernel short of memory.
+            ending.endedFromOutside = signal == SIGKILL || signal == SIGTERM || signal == SIGINT ||
+                                      signal == SIGHUP || signal == SIGQUIT;
         }
     }
     ending.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

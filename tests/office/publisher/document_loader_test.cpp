@@ -173,8 +173,23 @@ INSTANTIATE_TEST_SUITE_P(
                     "status 0).",
                     true},
         BadDocument{"is_refused", "refuse", "FILE is not a Publisher document or is damaged.",
-                    false}),
+                    false},
+        BadDocument{"is_killed_from_outside_every_time", "killed",
+                    "Reading FILE was stopped twice by something outside this program (signal "
+                    "9, Killed); the file itself need not be damaged.",
+                    true}),
     [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(FakeWorkerBatch, AWorkerKilledFromOutsideHasTheDocumentReadAgainByAFreshOne) {
+    const int before = workerPid();
+    const std::string document = dir.file("killed.pub", "killed-once");
+    const std::string error = loadError(document, options);
+    // The second worker read it: its own answer, not a word about the kill.
+    const std::string prefix = "Publisher cannot open \"" + document + "\": worker ";
+    ASSERT_EQ(error.rfind(prefix, 0), 0u) << error;
+    EXPECT_NE(std::stoi(error.substr(prefix.size())), before);
+    EXPECT_FALSE(processExists(before));
+}
 
 // Memory an earlier document used may be what ran out, and a worker that ends normally without
 // answering was going as the request came: either way the document is read again by a fresh

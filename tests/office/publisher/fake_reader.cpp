@@ -72,6 +72,15 @@ int main() {
             // A sanitizer build would report the fault and exit; the test wants the signal.
             ::signal(SIGSEGV, SIG_DFL);
             ::kill(::getpid(), SIGSEGV);
+        } else if (how == "killed") {
+            ::kill(::getpid(), SIGKILL);  // as a user's kill would
+        } else if (how == "killed-once") {
+            // Killed the first time only: the marker beside the document says it happened.
+            if (::access((path + ".killed").c_str(), F_OK) != 0) {
+                std::ofstream(path + ".killed") << "once";
+                ::kill(::getpid(), SIGKILL);
+            }
+            answer(number, mine.size(), mine);
         } else if (how == "oom") {
             answer(number, 1, std::string(1, protocol::kOutOfMemory));
         } else if (how == "oom-unless-first") {

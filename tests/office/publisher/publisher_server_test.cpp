@@ -261,9 +261,10 @@ INSTANTIATE_TEST_SUITE_P(
         WorkerCase{"crashes", "kill -SEGV $$\n",
                    "Reading FILE made the document reader fail (signal 11, Segmentation fault); "
                    "the file is probably damaged."},
+        // Killed from outside at every try: not blamed on the file.
         WorkerCase{"is_killed", "kill -KILL $$\n",
-                   "Reading FILE made the document reader fail (signal 9, Killed); the file is "
-                   "probably damaged."},
+                   "Reading FILE was stopped twice by something outside this program (signal 9, "
+                   "Killed); the file itself need not be damaged."},
         WorkerCase{"answers_garbage", "printf 'Dgarbage'\n",
                    "Reading FILE failed: the document reader's answer was garbled."},
         WorkerCase{"answers_nothing", "exit 3\n",

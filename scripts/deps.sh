@@ -8,8 +8,11 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev fonts-liberation
-    libmspub-dev librevenge-dev libgsf-1-dev libmspub-tools libgdk-pixbuf-2.0-dev libpng-dev libgif-dev libmd-dev zlib1g-dev
+    librevenge-dev libgsf-1-dev libmspub-tools libgdk-pixbuf-2.0-dev libpng-dev libgif-dev libmd-dev zlib1g-dev
     librsvg2-common  # gdk-pixbuf's SVG loader: SVG drawings are converted with it
+    # libmspub is built from Debian's source with the project's patches (scripts/libmspub.sh):
+    # dpkg-dev unpacks the source, boost and ICU headers build it.
+    dpkg-dev libboost-dev libicu-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-xlrd python3-olefile poppler-utils
     xvfb xauth
@@ -36,4 +39,10 @@ if [ ${#missing[@]} -gt 0 ]; then
     [ "$(id -u)" -eq 0 ] || SUDO="sudo"
     $SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# Source entries for `apt-get source`, from which scripts/libmspub.sh builds the reader library
+# (added here too, so that a user who installs with su can build without sudo).
+if [ "${1:-}" != "--windows" ]; then
+    . "$(dirname "$0")/debian-sources.sh"
+    orrindale_source_entries
 fi

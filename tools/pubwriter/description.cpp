@@ -80,6 +80,8 @@ class Parser {
     Looks pendingLooks_;
     std::vector<Paragraph> paragraphs_;
     std::unique_ptr<WmfPicture> picture_;
+    bool pendingLinked_ = false;  // the text box continues the last one's story
+    std::optional<ShapeId> lastTextBox_;
 };
 
 double Parser::number(const std::string& word) const {
@@ -272,8 +274,12 @@ void Parser::end() {
     if (block == Block::Group) {
         groups_.pop_back();
     } else if (block == Block::Text) {
-        document().addTextBox(currentParent(), pendingBox_, std::move(paragraphs_),
-                              pendingLooks_.fill, pendingLooks_.border);
+        lastTextBox_ =
+            pendingLinked_
+                ? document().addLinkedTextBox(*lastTextBox_, currentParent(), pendingBox_,
+                                              std::move(paragraphs_))
+                : document().addTextBox(currentParent(), pendingBox_, std::move(paragraphs_),
+                                        pendingLooks_.fill, pendingLooks_.border);
         paragraphs_.clear();
     } else {
         document().addPicture(currentParent(), pendingBox_, picture_->bytes(),
@@ -316,11 +322,15 @@ void Parser::command(const std::string& line) {
                 document_ = std::make_unique<Document>(pageWidth_, pageHeight_);
             }
             document_->addPage();
-        } else if (name == "text" || name == "picture") {
+        } else if (name == "text" || name == "linked-text" || name == "picture") {
             pendingBox_ = box(words, 1);
             pendingLooks_ = looks(words, 5);
             currentParent();
-            if (name == "text") {
+            pendingLinked_ = name == "linked-text";
+            if (pendingLinked_ && !lastTextBox_) {
+                fail("'linked-text' continues a text box described before it");
+            }
+            if (name != "picture") {
                 blocks_.push_back(Block::Text);
             } else if (pendingLooks_.bitmap) {
                 document().addPicture(

@@ -14,6 +14,9 @@
 //   text X Y W H [fill C] [border W C]
 //     p [size=PT] [bold] [italic] [underline] [color=C]: paragraph text
 //   end
+//   linked-text X Y W H             a frame continuing the story of the text box before it
+//     p ...: its own share of that story
+//   end
 //   rect X Y W H [fill C] [border W C]
 //   ellipse X Y W H [fill C] [border W C]
 //   line X1 Y1 X2 Y2 [border W C]

@@ -76,6 +76,9 @@ struct Shape {
     std::vector<Paragraph> paragraphs;
     std::vector<std::uint8_t> wmf;
     bool hasMembers = false;  // groups only
+    // Text boxes only: the frame whose story this one continues (a linked frame); its
+    // paragraphs are its own share of that story.
+    std::optional<ShapeId> continues;
 };
 
 class Document {
@@ -92,6 +95,10 @@ class Document {
 
     ShapeId addTextBox(Parent parent, Box box, std::vector<Paragraph> paragraphs,
                        std::optional<Color> fill = {}, std::optional<Border> border = {});
+    // A text box that continues the story of `previous` (a text box with no continuation yet):
+    // `paragraphs` is the share of the story this frame shows.
+    ShapeId addLinkedTextBox(ShapeId previous, Parent parent, Box box,
+                             std::vector<Paragraph> paragraphs);
     ShapeId addRectangle(Parent parent, Box box, std::optional<Color> fill,
                          std::optional<Border> border);
     ShapeId addEllipse(Parent parent, Box box, std::optional<Color> fill,

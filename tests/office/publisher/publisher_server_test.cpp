@@ -342,6 +342,31 @@ TEST_F(PublisherServer, ReadsShapesOfAWrittenDocument) {
     EXPECT_EQ(clip.shapes[3].line, (Color{0x2c, 0xa0, 0x2c}));
 }
 
+// Each text on a page, in the page's order.
+std::vector<std::string> textsOf(const Object& page) {
+    std::vector<std::string> out;
+    for (const Object& shape : page.object("Shapes").items()) {
+        out.push_back(
+            automation::toText(shape.object("TextFrame").object("TextRange").get("Text")));
+    }
+    return out;
+}
+
+// A story through three frames on two pages: each frame shows its own share once, and the text
+// boxes around the chain keep their own text.
+TEST_F(PublisherServer, LinkedFramesShowOnlyTheirShareOfTheStory) {
+    Object app = start();
+    app.call("Open", {fixture("linked-frames.pub")});
+    Object pages = app.object("ActiveDocument").object("Pages");
+    ASSERT_EQ(toInt32(pages.get("Count")), 2);
+    EXPECT_EQ(textsOf(pages.object("Item", {1})),
+              (std::vector<std::string>{
+                  "Masthead stands alone", "Harbour news\rThe ferry returns on Monday",
+                  "after repairs to its hull\rTickets cost less this spring"}));
+    EXPECT_EQ(textsOf(pages.object("Item", {2})),
+              (std::vector<std::string>{"Continued from page one", "Footer stands alone"}));
+}
+
 TEST_F(PublisherServer, KeepsPagesWithNothingOnThem) {
     Object app = start();
     app.call("Open", {fixture("blank-middle-page.pub")});

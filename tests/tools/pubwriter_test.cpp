@@ -389,6 +389,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadDescription{"CircleInAPicture", "page\npicture 0 0 1 1\n  circle 1 2 3\nend\n", 3},
         BadDescription{"PageSizeAfterAPage", "page\npage-size 1in 1in\n", 2},
         BadDescription{"NoPage", "# nothing\n", 1},
+        BadDescription{"LayoutAfterAPage", "page\nlayout publisher-2.0\n", 2},
+        BadDescription{"UnknownLayout", "layout publisher-3.0\npage\n", 1},
         BadDescription{"LinkedTextWithoutATextBefore", "page\nrect 0 0 1 1\nlinked-text 0 0 1 1\n",
                        3}),
     [](const auto& tc) { return std::string(tc.param.name); });

@@ -28,6 +28,7 @@ constexpr std::uint16_t kPictureDataChunk = 0x21;
 constexpr std::uint16_t kTextInfoChunk = 0x16;
 constexpr std::uint16_t kFrameShareChunk = 0x1A;  // in the text info: which frame shows what
 constexpr std::size_t kFrameShareItemSize = 10;
+constexpr std::uint8_t kPublisher2DocumentSize = 0x5E;
 
 constexpr std::size_t kTextHeaderOffset = 0x40;
 constexpr std::size_t kBlockSize = 0x200;  // character property pages sit on these boundaries
@@ -252,10 +253,13 @@ void writeShapeChunk(ByteWriter& out, const Document& document, const Shape& sha
     out.padTo(at + kShapeChunkSize);
     out.putU16(at, chunkTypeOf(shape.kind));
     const Box& box = shape.box;
-    out.putU32(at + 0x06, storedCoordinate(box.left, document.pageWidth()));
-    out.putU32(at + 0x0A, storedCoordinate(box.top, document.pageHeight()));
-    out.putU32(at + 0x0E, storedCoordinate(box.left + box.width, document.pageWidth()));
-    out.putU32(at + 0x12, storedCoordinate(box.top + box.height, document.pageHeight()));
+    // Publisher 2.0 keeps no rotation in front of the coordinates.
+    const std::size_t coordinates = document.layout() == Layout::Publisher2 ? 0x04 : 0x06;
+    out.putU32(at + coordinates, storedCoordinate(box.left, document.pageWidth()));
+    out.putU32(at + coordinates + 4, storedCoordinate(box.top, document.pageHeight()));
+    out.putU32(at + coordinates + 8, storedCoordinate(box.left + box.width, document.pageWidth()));
+    out.putU32(at + coordinates + 12,
+               storedCoordinate(box.top + box.height, document.pageHeight()));
     if (shape.fill) {
         out.putU32(at + 0x18, colorReference(*shape.fill));
         out.putU8(at + 0x20, kSolidFill);
@@ -375,6 +379,9 @@ std::vector<std::uint8_t> buildContentsStream(const Document& document) {
     const std::uint16_t documentId = newId();
     startChunk(documentId, 0);
     out.u16(kDocumentChunk);
+    if (document.layout() == Layout::Publisher2) {
+        out.u8(kPublisher2DocumentSize);  // how readers tell the version
+    }
     out.padTo(chunks.back().offset + 0x12);
     out.u16(0);  // ordinary pages, not a banner
     out.u32(static_cast<std::uint32_t>(document.pageWidth()));
@@ -409,8 +416,9 @@ std::vector<std::uint8_t> buildContentsStream(const Document& document) {
     }
 
     // Where the text of linked frames is split: positions in the text, and between each two the
-    // frame that shows that part.
-    if (text.linked) {
+    // frame that shows that part (Publisher 2.0 documents always have it: their text boxes'
+    // text numbers are not where Publisher 97 keeps them).
+    if (text.linked || document.layout() == Layout::Publisher2) {
         const std::uint16_t infoId = newId();
         startChunk(infoId, documentId);
         out.u16(kTextInfoChunk);

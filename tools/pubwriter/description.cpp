@@ -70,6 +70,7 @@ class Parser {
     int lineNumber_ = 0;
     std::int64_t pageWidth_ = 17 * kEmuPerInch / 2;
     std::int64_t pageHeight_ = 11 * kEmuPerInch;
+    Layout layout_ = Layout::Publisher97;
     std::unique_ptr<Document> document_;
 
     std::vector<Block> blocks_;
@@ -314,12 +315,22 @@ void Parser::command(const std::string& line) {
             }
             pageWidth_ = length(words[1]);
             pageHeight_ = length(words[2]);
+        } else if (name == "layout") {
+            need(words, 2);
+            if (document_) {
+                fail("'layout' must come before the first page");
+            }
+            if (words[1] != "publisher-2.0" && words[1] != "publisher-97") {
+                fail("the layouts are publisher-2.0 and publisher-97");
+            }
+            layout_ = words[1] == "publisher-2.0" ? Layout::Publisher2 : Layout::Publisher97;
         } else if (name == "page") {
             if (!groups_.empty()) {
                 fail("a page cannot start inside a group");
             }
             if (!document_) {
                 document_ = std::make_unique<Document>(pageWidth_, pageHeight_);
+                document_->setLayout(layout_);
             }
             document_->addPage();
         } else if (name == "text" || name == "linked-text" || name == "picture") {

@@ -53,6 +53,10 @@ struct Paragraph {
 
 enum class ShapeKind { TextBox, Rectangle, Ellipse, Line, Picture, Group };
 
+// The file layout a document is written in: Publisher 97's, or Publisher 2.0's, whose shapes
+// have no rotation before their coordinates and whose document chunk is shorter.
+enum class Layout { Publisher97, Publisher2 };
+
 using ShapeId = std::size_t;
 
 // Where a new shape goes: straight onto a page, or into a group.
@@ -89,6 +93,8 @@ class Document {
     std::int64_t pageHeight() const { return pageHeight_; }
     std::size_t pageCount() const { return pageCount_; }
     const std::vector<Shape>& shapes() const { return shapes_; }
+    Layout layout() const { return layout_; }
+    void setLayout(Layout layout) { layout_ = layout; }
 
     // Returns the new page's index.
     std::size_t addPage();
@@ -118,6 +124,7 @@ class Document {
     std::int64_t pageHeight_;
     std::size_t pageCount_ = 0;
     std::vector<Shape> shapes_;
+    Layout layout_ = Layout::Publisher97;
 };
 
 }  // namespace orrindale::pubwriter

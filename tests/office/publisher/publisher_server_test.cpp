@@ -460,6 +460,27 @@ TEST_F(PublisherServer, LinkedFramesShowTheStoriesOnce) {
 
 #endif
 
+// Publisher 2.0 keeps a shape's coordinates two bytes earlier than later versions, and its text
+// boxes' text numbers elsewhere: the shapes land where they were and keep their text.
+TEST_F(PublisherServer, APublisher2DocumentsShapesLandWhereTheyWere) {
+    Object app = start();
+    app.call("Open", {fixture("publisher-2.0.pub")});
+    Object shapes =
+        app.object("ActiveDocument").object("Pages").object("Item", {1}).object("Shapes");
+    ASSERT_EQ(typesOf(shapes), (std::vector<int>{17, 1, 1}));
+    std::vector<std::vector<double>> boxes;
+    for (const Object& shape : shapes.items()) {
+        boxes.push_back(
+            {automation::toDouble(shape.get("Left")), automation::toDouble(shape.get("Top")),
+             automation::toDouble(shape.get("Width")), automation::toDouble(shape.get("Height"))});
+    }
+    EXPECT_EQ(boxes, (std::vector<std::vector<double>>{
+                         {72, 72, 288, 72}, {72, 216, 216, 144}, {360, 216, 144, 144}}));
+    EXPECT_EQ(automation::toText(
+                  shapes.object("Item", {1}).object("TextFrame").object("TextRange").get("Text")),
+              "Written the Publisher 2.0 way");
+}
+
 TEST_F(PublisherServer, KeepsPagesWithNothingOnThem) {
     Object app = start();
     app.call("Open", {fixture("blank-middle-page.pub")});

@@ -20,19 +20,7 @@ import subprocess
 import sys
 import tempfile
 
-
-def hide_summaries(path, copy):
-    """Copies a compound file with its two summary-information streams renamed in place."""
-    data = bytearray(open(path, "rb").read())
-    for name in ("\x05SummaryInformation", "\x05DocumentSummaryInformation"):
-        encoded = name.encode("utf-16-le")
-        at = data.find(encoded)
-        while at >= 0:
-            # a directory entry: 128 bytes each after the 512-byte header, name length at 64
-            if (at - 512) % 128 == 0 and int.from_bytes(data[at + 64:at + 66], "little") == len(encoded) + 2:
-                data[at:at + 2] = "x".encode("utf-16-le")
-            at = data.find(encoded, at + 1)
-    open(copy, "wb").write(data)
+from hide_summaries import hide_summaries
 
 
 def text_objects(pub2raw, path):

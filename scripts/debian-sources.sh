@@ -6,6 +6,9 @@
 # orrindale_libmspub_patches: the project's patches to libmspub, in the order they apply.
 # orrindale_patches_hash: a short digest of those patches, for cache keys.
 # orrindale_apply_libmspub_patches DIR: applies them to the unpacked source in DIR.
+# orrindale_cached_build CACHE KEY NAME STEP: prints CACHE/KEY, first running the function STEP
+# (in a subshell, its output in CACHE/KEY.log; it builds into CACHE/KEY and may work in
+# CACHE/.build-KEY) when no complete build is there; NAME starts its messages.
 
 orrindale_repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -71,4 +74,39 @@ orrindale_apply_libmspub_patches() {
         echo "applying $(basename "$p")" >&2
         patch -d "$1" -p1 --forward --batch --quiet <"$p"
     done
+}
+
+orrindale_cached_build() {
+    local cache="$1" key="$2" name="$3" step="$4" sudo="" started status
+    local prefix="$cache/$key"
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    if [ -f "$prefix/.complete" ]; then
+        echo "$prefix"
+        return 0
+    fi
+    mkdir -p "$cache" 2>/dev/null || $sudo mkdir -p "$cache"
+    [ -w "$cache" ] || $sudo chown "$(id -u):$(id -g)" "$cache"
+    # One build at a time per cache; a second run waits and then finds the result.
+    exec 9>"$cache/.lock"
+    flock 9
+    if [ -f "$prefix/.complete" ]; then
+        echo "$prefix"
+        return 0
+    fi
+    echo "$name: building $key (the log is $cache/$key.log)" >&2
+    started=$SECONDS
+    set +e
+    ("$step") >"$cache/$key.log" 2>&1
+    status=$?
+    set -e
+    if [ $status -ne 0 ]; then
+        echo "$name: the build failed; the end of its log:" >&2
+        tail -n 40 "$cache/$key.log" >&2
+        return 1
+    fi
+    rm -rf "$cache/.build-$key"
+    echo "built in $((SECONDS - started)) s" >>"$cache/$key.log"
+    echo "$name: built in $((SECONDS - started)) s" >&2
+    touch "$prefix/.complete"
+    echo "$prefix"
 }

@@ -12,88 +12,57 @@
 set -euo pipefail
 # (All in one function, so that bash has read the whole script before it runs any of it.)
 main() {
-here="$(cd "$(dirname "$0")" && pwd)"
-. "$here/debian-sources.sh"
-jobs="${ORRINDALE_JOBS:-2}"
-SUDO=""
-[ "$(id -u)" -eq 0 ] || SUDO="sudo"
-cache="${ORRINDALE_LIBMSPUB_CACHE:-/var/cache/orrindale-libmspub}"
-if [ -z "${ORRINDALE_LIBMSPUB_CACHE:-}" ] && [ -n "$SUDO" ] && [ ! -w "$cache" ] &&
-    ! sudo -n true 2>/dev/null; then
-    cache="${XDG_CACHE_HOME:-$HOME/.cache}/orrindale-libmspub"
-    SUDO=""
-fi
-log() { echo "libmspub: $*" >&2; }
+    local here cache jobs recipe compiler patches version_file version key
+    here="$(cd "$(dirname "$0")" && pwd)"
+    . "$here/debian-sources.sh"
+    jobs="${ORRINDALE_JOBS:-2}"
+    cache="${ORRINDALE_LIBMSPUB_CACHE:-/var/cache/orrindale-libmspub}"
+    if [ -z "${ORRINDALE_LIBMSPUB_CACHE:-}" ] && [ "$(id -u)" -ne 0 ] && [ ! -w "$cache" ] &&
+        ! sudo -n true 2>/dev/null; then
+        cache="${XDG_CACHE_HOME:-$HOME/.cache}/orrindale-libmspub"
+    fi
 
-# The build steps' own revision: raise it when they change, so caches rebuild.
-recipe=1
-compiler="$(${CXX:-g++} -dumpfullversion)"
-patches="$(orrindale_patches_hash)"
-# The key needs the archive's version, which needs source entries; a machine that has built
-# this key before finds it without asking the archive.
-version_file="$cache/.source-version"
-if [ -f "$version_file" ] && [ -f "$cache/libmspub-$(cat "$version_file")+patches-$patches+gcc-$compiler+recipe-$recipe/.complete" ]; then
-    echo "$cache/libmspub-$(cat "$version_file")+patches-$patches+gcc-$compiler+recipe-$recipe"
-    exit 0
-fi
-orrindale_source_entries || {
-    log "no source package for libmspub in the configured archives"
-    exit 1
-}
-version="$(orrindale_source_version libmspub)"
-key="libmspub-$version+patches-$patches+gcc-$compiler+recipe-$recipe"
-prefix="$cache/$key"
-if [ -f "$prefix/.complete" ]; then
-    echo "$prefix"
-    exit 0
-fi
-
-$SUDO mkdir -p "$cache"
-[ -w "$cache" ] || $SUDO chown "$(id -u):$(id -g)" "$cache"
-# One build at a time per cache; a second run waits and then finds the result.
-exec 9>"$cache/.lock"
-flock 9
-if [ -f "$prefix/.complete" ]; then
-    echo "$prefix"
-    exit 0
-fi
-
-log "building $key (the log is $cache/$key.log)"
-work="$cache/.build-$key"
-rm -rf "$work"
-mkdir -p "$work"
-build() {
-    set -euxo pipefail
-    cd "$work"
-    apt-get source --download-only -qq "libmspub=$version"
-    # Debian's own patches first (dpkg-source applies its series), then the project's.
-    dpkg-source -x --no-check ./*.dsc source
-    orrindale_apply_libmspub_patches source
-    rm -rf "$prefix"
-    cd source
-    # Position-independent, so the library may also go into a loadable module.
-    ./configure --prefix="$prefix" --disable-shared --enable-static --with-pic --disable-werror \
-        --without-docs --disable-tools --disable-fuzzers CXXFLAGS="-O2 -g0" >/dev/null
-    nice -n 10 make -j"$jobs" -s
-    make -s install
-    rm -rf "$prefix/share" "$prefix"/lib/*.la
-}
-started=$SECONDS
-set +e
-(build) >"$cache/$key.log" 2>&1
-status=$?
-set -e
-if [ $status -ne 0 ]; then
-    log "the build failed; the end of its log:"
-    tail -n 40 "$cache/$key.log" >&2
-    exit 1
-fi
-rm -rf "$work"
-echo "built in $((SECONDS - started)) s" >>"$cache/$key.log"
-log "built in $((SECONDS - started)) s"
-touch "$prefix/.complete"
-echo "$version" >"$version_file"
-echo "$prefix"
+    # The build steps' own revision: raise it when they change, so caches rebuild.
+    recipe=1
+    compiler="$(${CXX:-g++} -dumpfullversion)"
+    patches="$(orrindale_patches_hash)"
+    # The key needs the archive's version, which needs source entries; a machine that has built
+    # this key before finds it without asking the archive.
+    version_file="$cache/.source-version"
+    if [ -f "$version_file" ]; then
+        key="libmspub-$(cat "$version_file")+patches-$patches+gcc-$compiler+recipe-$recipe"
+        if [ -f "$cache/$key/.complete" ]; then
+            echo "$cache/$key"
+            return 0
+        fi
+    fi
+    orrindale_source_entries || {
+        echo "libmspub: no source package for libmspub in the configured archives" >&2
+        return 1
+    }
+    version="$(orrindale_source_version libmspub)"
+    key="libmspub-$version+patches-$patches+gcc-$compiler+recipe-$recipe"
+    prefix="$cache/$key"
+    work="$cache/.build-$key"
+    build() {
+        set -euxo pipefail
+        rm -rf "$work" "$prefix"
+        mkdir -p "$work"
+        cd "$work"
+        apt-get source --download-only -qq "libmspub=$version"
+        # Debian's own patches first (dpkg-source applies its series), then the project's.
+        dpkg-source -x --no-check ./*.dsc source
+        orrindale_apply_libmspub_patches source
+        cd source
+        # Position-independent, so the library may also go into a loadable module.
+        ./configure --prefix="$prefix" --disable-shared --enable-static --with-pic --disable-werror \
+            --without-docs --disable-tools --disable-fuzzers CXXFLAGS="-O2 -g0" >/dev/null
+        nice -n 10 make -j"$jobs" -s
+        make -s install
+        rm -rf "$prefix/share" "$prefix"/lib/*.la
+    }
+    orrindale_cached_build "$cache" "$key" libmspub build
+    echo "$version" >"$version_file"
 }
 main "$@"
 exit

@@ -50,27 +50,11 @@ compiler="$($triple-g++-posix -dumpversion)"
 recipe=2
 key="libmspub-$mspub+patches-$(orrindale_patches_hash)+librevenge-$revenge+icu-$icu+mingw-gcc-$compiler+recipe-$recipe"
 prefix="$cache/$key"
-if [ -f "$prefix/.complete" ]; then
-    echo "$prefix"
-    exit 0
-fi
-
-$SUDO mkdir -p "$cache"
-[ -w "$cache" ] || $SUDO chown "$(id -u):$(id -g)" "$cache"
-# One build at a time per cache; a second run waits and then finds the result.
-exec 9>"$cache/.lock"
-flock 9
-if [ -f "$prefix/.complete" ]; then
-    echo "$prefix"
-    exit 0
-fi
-
-log "building $key (the log is $cache/$key.log)"
 # The build folder is kept when a step fails, so the next run goes on where this one stopped.
 work="$cache/.build-$key"
-mkdir -p "$work"
 build() {
     set -euxo pipefail
+    mkdir -p "$work"
     cd "$work"
     if [ ! -f .unpacked ]; then
         apt-get source -qq "libmspub=$mspub" "librevenge=$revenge" "icu=$icu"
@@ -151,18 +135,4 @@ build() {
     cd ..
     rm -rf "$prefix/share" "$prefix"/lib/*.la
 }
-started=$SECONDS
-set +e
-(build) >"$cache/$key.log" 2>&1
-status=$?
-set -e
-if [ $status -ne 0 ]; then
-    log "the build failed; the end of its log:"
-    tail -n 40 "$cache/$key.log" >&2
-    exit 1
-fi
-rm -rf "$work"
-echo "built in $((SECONDS - started)) s" >>"$cache/$key.log"
-log "built in $((SECONDS - started)) s"
-touch "$prefix/.complete"
-echo "$prefix"
+orrindale_cached_build "$cache" "$key" windows-deps build

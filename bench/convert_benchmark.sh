@@ -55,22 +55,9 @@ median_of() {
     sort -n "$1" | awk '{ a[NR] = $1; if ($2 > p) p = $2 } END { printf "%s %d\n", a[int((NR + 1) / 2)], p }'
 }
 
-# A copy of a compound file whose two summary-information streams are renamed in place (the
-# directory entry's first name character, \005, becomes "x"); nothing else changes.
+# A copy of a compound file whose two summary-information streams are hidden.
 hide_summaries() {
-    python3 - "$1" "$2" <<'PY'
-import sys
-data = bytearray(open(sys.argv[1], "rb").read())
-for name in ("\x05SummaryInformation", "\x05DocumentSummaryInformation"):
-    encoded = name.encode("utf-16-le")
-    at = data.find(encoded)
-    while at >= 0:
-        # a directory entry: 128 bytes each after the 512-byte header, name length at 64
-        if (at - 512) % 128 == 0 and int.from_bytes(data[at + 64:at + 66], "little") == len(encoded) + 2:
-            data[at:at + 2] = "x".encode("utf-16-le")
-        at = data.find(encoded, at + 1)
-open(sys.argv[2], "wb").write(data)
-PY
+    python3 "$(dirname "$0")/hide_summaries.py" "$1" "$2"
 }
 
 # A warm-up, so the first file does not pay for cold caches.

@@ -10,8 +10,11 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config python3
     qt6-base-dev fonts-liberation
-    libmspub-dev librevenge-dev libicu-dev libgsf-1-dev libgdk-pixbuf-2.0-dev libpng-dev libgif-dev libmd-dev zlib1g-dev
+    librevenge-dev libicu-dev libgsf-1-dev libgdk-pixbuf-2.0-dev libpng-dev libgif-dev libmd-dev zlib1g-dev
     librsvg2-common  # gdk-pixbuf's SVG loader: SVG drawings are converted with it
+    # libmspub is built from Debian's source with the project's patches (scripts/libmspub.sh):
+    # dpkg-dev unpacks the source, boost and ICU headers build it.
+    dpkg-dev libboost-dev
 )
 # The tests and benchmarks: GoogleTest, Google Benchmark, readers of the workbooks and documents,
 # a virtual display for the window tests, pub2raw for the benchmarks.
@@ -65,4 +68,10 @@ if [ ${#missing[@]} -gt 0 ]; then
             esac
         done
     echo "deps: done in $((SECONDS - started)) s" >&2
+fi
+# Source entries for `apt-get source`, from which scripts/libmspub.sh builds the reader library
+# (added here too, so that a user who installs with su can build without sudo).
+if [ "${1:-}" != "--windows" ]; then
+    . "$(dirname "$0")/debian-sources.sh"
+    orrindale_source_entries
 fi

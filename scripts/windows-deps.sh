@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Cross-builds the Publisher reader's libraries for 64-bit Windows (static, mingw-w64) from
 # Debian's own source packages: ICU (converters and charset detection only, with a data set of
-# the few code pages libmspub asks for), librevenge and libmspub. zlib and the boost headers come
+# the few code pages libmspub asks for), librevenge and libmspub with the project's patches
+# (patches/libmspub, as scripts/libmspub.sh builds it for Linux). zlib and the boost headers come
 # from Debian's packages as they are.
 #
-# The result goes into a cache folder outside the checkout, named for the versions, and is built
-# only when missing:
+# The result goes into a cache folder outside the checkout, named for the versions and the
+# patches, and is built only when missing:
 #   scripts/windows-deps.sh          prints the prefix (with lib/pkgconfig) on standard output
 # ORRINDALE_WINDOWS_DEPS_CACHE chooses the cache folder (default /var/cache/orrindale-windows-deps).
 # The build runs under nice; its log is kept beside the result.
@@ -32,45 +33,11 @@ if [ ${#missing[@]} -gt 0 ]; then
         --no-install-recommends "${missing[@]}" >&2
 fi
 
-# Source entries for the archives this machine already uses, so `apt-get source` works. They are
-# derived from the configured binary entries at run time, never written out by hand.
-source_entries=/etc/apt/sources.list.d/orrindale-deb-src.sources
-source_lines=/etc/apt/sources.list.d/orrindale-deb-src.list
-has_sources() { apt-cache showsrc libmspub 2>/dev/null | grep -q '^Package: libmspub'; }
-if ! has_sources; then
-    log "adding source entries derived from the configured archives"
-    $SUDO rm -f "$source_entries" "$source_lines"
-    entries="$(
-        for f in /etc/apt/sources.list.d/*.sources; do
-            [ -f "$f" ] && [ "$f" != "$source_entries" ] || continue
-            awk 'BEGIN { RS = ""; ORS = "\n\n" }
-                 /(^|\n)Types:[^\n]*deb([ \n]|$)/ && !/deb-src/ { sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f"
-        done
-    )"
-    # One-line entries: the main list and any *.list beside the deb822 files. Used only when the
-    # deb822 files give no source: a machine that names one archive both ways would otherwise
-    # have it twice with different options, which apt refuses.
-    legacy="$(
-        for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-            [ -f "$f" ] && [ "$f" != "$source_lines" ] || continue
-            sed -n 's/^[[:space:]]*deb[[:space:]]\+\(.*\)$/deb-src \1/p' "$f"
-        done
-    )"
-    if [ -n "$entries" ]; then
-        echo "$entries" | $SUDO tee "$source_entries" >/dev/null
-        $SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq >&2
-    fi
-    if ! has_sources && [ -n "$legacy" ]; then
-        $SUDO rm -f "$source_entries"
-        echo "$legacy" | $SUDO tee "$source_lines" >/dev/null
-        $SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq >&2
-    fi
-fi
-
-candidate() {
-    apt-cache showsrc "$1" | awk -v p="$1" '/^Package:/ { ok = ($2 == p) } ok && /^Version:/ { print $2 }' |
-        sort -V | tail -n 1
-}
+# Source entries for the archives this machine already uses, so `apt-get source` works, and the
+# project's patches to libmspub, which the Windows reader gets as the Linux one does.
+. "$here/debian-sources.sh"
+orrindale_source_entries >&2 || true
+candidate() { orrindale_source_version "$1"; }
 mspub="$(candidate libmspub)"
 revenge="$(candidate librevenge)"
 icu="$(candidate icu)"
@@ -81,31 +48,15 @@ compiler="$($triple-g++-posix -dumpversion)"
 }
 # The build steps' own revision: raise it when they change, so caches rebuild.
 recipe=2
-key="libmspub-$mspub+librevenge-$revenge+icu-$icu+mingw-gcc-$compiler+recipe-$recipe"
+key="libmspub-$mspub+patches-$(orrindale_patches_hash)+librevenge-$revenge+icu-$icu+mingw-gcc-$compiler+recipe-$recipe"
 prefix="$cache/$key"
-if [ -f "$prefix/.complete" ]; then
-    echo "$prefix"
-    exit 0
-fi
-
-$SUDO mkdir -p "$cache"
-[ -w "$cache" ] || $SUDO chown "$(id -u):$(id -g)" "$cache"
-# One build at a time per cache; a second run waits and then finds the result.
-exec 9>"$cache/.lock"
-flock 9
-if [ -f "$prefix/.complete" ]; then
-    echo "$prefix"
-    exit 0
-fi
-
-log "building $key, about 15 minutes on 2 cores (the log is $cache/$key.log)"
 # The build folder is kept when a step fails, so the next run goes on where this one stopped.
 work="$cache/.build-$key"
-mkdir -p "$work"
 # Each step says what it builds and when, on the terminal (descriptor 3); the details go to the log.
 step() { printf 'windows-deps: %4d s  %s\n' $((SECONDS - started)) "$*" >&3; }
 build() {
     set -euxo pipefail
+    mkdir -p "$work"
     cd "$work"
     if [ ! -f .unpacked ]; then
         step "1/8 fetching and unpacking the sources of libmspub $mspub, librevenge $revenge, ICU $icu"
@@ -182,9 +133,10 @@ build() {
     make -s install
     cd ..
 
-    # libmspub.
+    # libmspub, with the project's patches.
     cd libmspub-*/
     step "7/8 libmspub: configuring and building"
+    [ -f .orrindale-patched ] || { orrindale_apply_libmspub_patches . && touch .orrindale-patched; }
     [ -f config.status ] || ./configure "${cross[@]}" --disable-werror --without-docs --disable-tools --disable-fuzzers \
         CPPFLAGS="-I$work/boost-headers -DU_STATIC_IMPLEMENTATION" CXXFLAGS="-O1" >/dev/null
     nice -n 10 make -j"$jobs" -s
@@ -193,18 +145,4 @@ build() {
     rm -rf "$prefix/share" "$prefix"/lib/*.la
     step "8/8 installed into $prefix"
 }
-started=$SECONDS
-set +e
-(build) 3>&2 >"$cache/$key.log" 2>&1
-status=$?
-set -e
-if [ $status -ne 0 ]; then
-    log "the build failed; the end of its log:"
-    tail -n 40 "$cache/$key.log" >&2
-    exit 1
-fi
-rm -rf "$work"
-echo "built in $((SECONDS - started)) s" >>"$cache/$key.log"
-log "built in $((SECONDS - started)) s"
-touch "$prefix/.complete"
-echo "$prefix"
+orrindale_cached_build "$cache" "$key" windows-deps build

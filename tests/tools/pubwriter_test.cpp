@@ -177,6 +177,20 @@ TEST_F(PubWriterTest, RefusesShapesWithoutAValidParent) {
     EXPECT_THROW(Document(0, kInch), std::invalid_argument);
 }
 
+TEST_F(PubWriterTest, ALinkedTextBoxContinuesOneTextBox) {
+    Document document(8 * kInch, 10 * kInch);
+    document.addPage();
+    const ShapeId rectangle = document.addRectangle(Parent::page(0), {}, {}, {});
+    const ShapeId head = document.addTextBox(Parent::page(0), {}, {{"a"}});
+    EXPECT_THROW(document.addLinkedTextBox(rectangle, Parent::page(0), {}, {{"b"}}),
+                 std::invalid_argument);
+    EXPECT_THROW(document.addLinkedTextBox(99, Parent::page(0), {}, {{"b"}}),
+                 std::invalid_argument);
+    document.addLinkedTextBox(head, Parent::page(0), {}, {{"b"}});
+    EXPECT_THROW(document.addLinkedTextBox(head, Parent::page(0), {}, {{"c"}}),
+                 std::invalid_argument);
+}
+
 TEST_F(PubWriterTest, ContainerHoldsExactlyTheContentsStream) {
     Document document(8 * kInch, 10 * kInch);
     document.addPage();
@@ -374,7 +388,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadDescription{"MissingPictureFile", "page\npicture 0 0 1 1 file no-such.wmf\n", 2},
         BadDescription{"CircleInAPicture", "page\npicture 0 0 1 1\n  circle 1 2 3\nend\n", 3},
         BadDescription{"PageSizeAfterAPage", "page\npage-size 1in 1in\n", 2},
-        BadDescription{"NoPage", "# nothing\n", 1}),
+        BadDescription{"NoPage", "# nothing\n", 1},
+        BadDescription{"LayoutAfterAPage", "page\nlayout publisher-2.0\n", 2},
+        BadDescription{"UnknownLayout", "layout publisher-3.0\npage\n", 1},
+        BadDescription{"LinkedTextWithoutATextBefore", "page\nrect 0 0 1 1\nlinked-text 0 0 1 1\n",
+                       3}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 }  // namespace

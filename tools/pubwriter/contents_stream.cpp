@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -24,6 +25,10 @@ constexpr std::uint16_t kGroupChunk = 0x0F;
 constexpr std::uint16_t kPageChunk = 0x14;
 constexpr std::uint16_t kDocumentChunk = 0x15;
 constexpr std::uint16_t kPictureDataChunk = 0x21;
+constexpr std::uint16_t kTextInfoChunk = 0x16;
+constexpr std::uint16_t kFrameShareChunk = 0x1A;  // in the text info: which frame shows what
+constexpr std::size_t kFrameShareItemSize = 10;
+constexpr std::uint8_t kPublisher2DocumentSize = 0x5E;
 
 constexpr std::size_t kTextHeaderOffset = 0x40;
 constexpr std::size_t kBlockSize = 0x200;  // character property pages sit on these boundaries
@@ -81,35 +86,70 @@ struct Run {
     TextStyle style;
 };
 
+// The part of the text one frame shows, up to `end`; no frame for text past a story's last
+// frame (none here, but the file lists it).
+struct FrameShare {
+    std::optional<ShapeId> frame;
+    std::size_t end = 0;
+};
+
 struct TextLayout {
     std::string text;
     std::vector<Run> runs;  // styled runs up to the last one that differs from the default
+    std::vector<std::uint16_t> textIds;  // per shape: the number of the story a text box shows
+    std::vector<FrameShare> shares;      // in text order
+    bool linked = false;                 // some story runs through more than one frame
 };
 
-// All text boxes' text in one block, in shape order: paragraphs end with CR LF, and a form feed
-// ends each box's text; the n-th box refers to its text by number n.
+// All stories in one block, in the order of their first frames: paragraphs end with CR LF, and a
+// form feed ends each story; the n-th story is text number n. A story continued in linked
+// frames is stored once, its frames' shares one after the other.
 TextLayout layoutText(const Document& document) {
+    const std::vector<Shape>& shapes = document.shapes();
     TextLayout layout;
-    for (const Shape& shape : document.shapes()) {
-        if (shape.kind != ShapeKind::TextBox) {
+    layout.textIds.assign(shapes.size(), 0);
+    std::vector<std::optional<ShapeId>> next(shapes.size());
+    for (ShapeId id = 0; id < shapes.size(); ++id) {
+        if (shapes[id].continues) {
+            next.at(*shapes[id].continues) = id;
+            layout.linked = true;
+        }
+    }
+    const auto addParagraph = [&](const Paragraph& paragraph, bool last) {
+        layout.text += toWindows1252(paragraph.text);
+        layout.text += last ? "\f" : "\r\n";
+        if (!layout.runs.empty() && layout.runs.back().style == paragraph.style) {
+            layout.runs.back().end = layout.text.size();
+        } else {
+            layout.runs.push_back({layout.text.size(), paragraph.style});
+        }
+    };
+    std::uint16_t story = 0;
+    for (ShapeId head = 0; head < shapes.size(); ++head) {
+        if (shapes[head].kind != ShapeKind::TextBox || shapes[head].continues) {
             continue;
         }
-        for (std::size_t i = 0; i < shape.paragraphs.size(); ++i) {
-            const Paragraph& paragraph = shape.paragraphs[i];
-            layout.text += toWindows1252(paragraph.text);
-            layout.text += i + 1 < shape.paragraphs.size() ? "\r\n" : "\f";
-            if (!layout.runs.empty() && layout.runs.back().style == paragraph.style) {
-                layout.runs.back().end = layout.text.size();
-            } else {
-                layout.runs.push_back({layout.text.size(), paragraph.style});
-            }
+        std::size_t paragraphsLeft = 0;
+        for (std::optional<ShapeId> frame = head; frame; frame = next[*frame]) {
+            paragraphsLeft += shapes[*frame].paragraphs.size();
         }
-        if (shape.paragraphs.empty()) {
-            layout.text += "\f";
+        const bool empty = paragraphsLeft == 0;
+        for (std::optional<ShapeId> frame = head; frame; frame = next[*frame]) {
+            layout.textIds[*frame] = story;
+            for (const Paragraph& paragraph : shapes[*frame].paragraphs) {
+                addParagraph(paragraph, --paragraphsLeft == 0);
+            }
+            layout.shares.push_back({frame, layout.text.size()});
+        }
+        if (empty) {
+            layout.text += "\f";  // a story without paragraphs
+            layout.shares.back().end = layout.text.size();
             if (!layout.runs.empty()) {
                 layout.runs.back().end = layout.text.size();
             }
         }
+        layout.shares.push_back({std::nullopt, layout.text.size()});
+        ++story;
     }
     // Text past the last run gets the default style anyway.
     while (!layout.runs.empty() && layout.runs.back().style == TextStyle{}) {
@@ -213,10 +253,13 @@ void writeShapeChunk(ByteWriter& out, const Document& document, const Shape& sha
     out.padTo(at + kShapeChunkSize);
     out.putU16(at, chunkTypeOf(shape.kind));
     const Box& box = shape.box;
-    out.putU32(at + 0x06, storedCoordinate(box.left, document.pageWidth()));
-    out.putU32(at + 0x0A, storedCoordinate(box.top, document.pageHeight()));
-    out.putU32(at + 0x0E, storedCoordinate(box.left + box.width, document.pageWidth()));
-    out.putU32(at + 0x12, storedCoordinate(box.top + box.height, document.pageHeight()));
+    // Publisher 2.0 keeps no rotation in front of the coordinates.
+    const std::size_t coordinates = document.layout() == Layout::Publisher2 ? 0x04 : 0x06;
+    out.putU32(at + coordinates, storedCoordinate(box.left, document.pageWidth()));
+    out.putU32(at + coordinates + 4, storedCoordinate(box.top, document.pageHeight()));
+    out.putU32(at + coordinates + 8, storedCoordinate(box.left + box.width, document.pageWidth()));
+    out.putU32(at + coordinates + 12,
+               storedCoordinate(box.top + box.height, document.pageHeight()));
     if (shape.fill) {
         out.putU32(at + 0x18, colorReference(*shape.fill));
         out.putU8(at + 0x20, kSolidFill);
@@ -336,6 +379,9 @@ std::vector<std::uint8_t> buildContentsStream(const Document& document) {
     const std::uint16_t documentId = newId();
     startChunk(documentId, 0);
     out.u16(kDocumentChunk);
+    if (document.layout() == Layout::Publisher2) {
+        out.u8(kPublisher2DocumentSize);  // how readers tell the version
+    }
     out.padTo(chunks.back().offset + 0x12);
     out.u16(0);  // ordinary pages, not a banner
     out.u32(static_cast<std::uint32_t>(document.pageWidth()));
@@ -352,23 +398,53 @@ std::vector<std::uint8_t> buildContentsStream(const Document& document) {
 
     std::vector<std::uint16_t> shapeIds;
     shapeIds.reserve(document.shapes().size());
-    std::uint16_t textId = 0;
     for (const Shape& shape : document.shapes()) {
+        const std::uint16_t textId = text.textIds[shapeIds.size()];
         shapeIds.push_back(newId());
         const std::uint16_t parent = shape.parent.kind == Parent::Kind::Page
                                          ? pageIds.at(shape.parent.index)
                                          : shapeIds.at(shape.parent.index);
         startChunk(shapeIds.back(), parent);
         writeShapeChunk(out, document, shape, textId);
-        if (shape.kind == ShapeKind::TextBox) {
-            ++textId;
-        }
         if (shape.kind == ShapeKind::Picture) {
             startChunk(newId(), shapeIds.back());
             out.u16(kPictureDataChunk);
             out.u16(0);
             out.u32(static_cast<std::uint32_t>(shape.wmf.size()));
             out.append(shape.wmf);
+        }
+    }
+
+    // Where the text of linked frames is split: positions in the text, and between each two the
+    // frame that shows that part (Publisher 2.0 documents always have it: their text boxes'
+    // text numbers are not where Publisher 97 keeps them).
+    if (text.linked || document.layout() == Layout::Publisher2) {
+        const std::uint16_t infoId = newId();
+        startChunk(infoId, documentId);
+        out.u16(kTextInfoChunk);
+        out.padTo(chunks.back().offset + 0x12);
+        startChunk(newId(), infoId);
+        const std::size_t at = out.size();
+        const auto count = static_cast<std::uint16_t>(text.shares.size());
+        out.u16(kFrameShareChunk);
+        out.u16(0x0404);
+        out.u16(count);
+        out.u16(count);
+        out.u16(static_cast<std::uint16_t>(kFrameShareItemSize));
+        out.u16(static_cast<std::uint16_t>(count + 1));
+        out.padTo(at + 0x12);
+        out.u16(8);
+        out.u16(0);
+        out.u32(0);
+        for (const FrameShare& share : text.shares) {
+            out.u32(static_cast<std::uint32_t>(share.end));
+        }
+        for (const FrameShare& share : text.shares) {
+            out.u16(share.frame ? shapeIds.at(*share.frame) : 0);
+            out.u16(share.frame ? 1 : 0);
+            out.u16(0);
+            out.u16(0);
+            out.u16(0xFFFF);
         }
     }
 

@@ -70,6 +70,7 @@ class Parser {
     int lineNumber_ = 0;
     std::int64_t pageWidth_ = 17 * kEmuPerInch / 2;
     std::int64_t pageHeight_ = 11 * kEmuPerInch;
+    Layout layout_ = Layout::Publisher97;
     std::unique_ptr<Document> document_;
 
     std::vector<Block> blocks_;
@@ -80,6 +81,8 @@ class Parser {
     Looks pendingLooks_;
     std::vector<Paragraph> paragraphs_;
     std::unique_ptr<WmfPicture> picture_;
+    bool pendingLinked_ = false;  // the text box continues the last one's story
+    std::optional<ShapeId> lastTextBox_;
 };
 
 double Parser::number(const std::string& word) const {
@@ -272,8 +275,12 @@ void Parser::end() {
     if (block == Block::Group) {
         groups_.pop_back();
     } else if (block == Block::Text) {
-        document().addTextBox(currentParent(), pendingBox_, std::move(paragraphs_),
-                              pendingLooks_.fill, pendingLooks_.border);
+        lastTextBox_ =
+            pendingLinked_
+                ? document().addLinkedTextBox(*lastTextBox_, currentParent(), pendingBox_,
+                                              std::move(paragraphs_))
+                : document().addTextBox(currentParent(), pendingBox_, std::move(paragraphs_),
+                                        pendingLooks_.fill, pendingLooks_.border);
         paragraphs_.clear();
     } else {
         document().addPicture(currentParent(), pendingBox_, picture_->bytes(),
@@ -308,19 +315,33 @@ void Parser::command(const std::string& line) {
             }
             pageWidth_ = length(words[1]);
             pageHeight_ = length(words[2]);
+        } else if (name == "layout") {
+            need(words, 2);
+            if (document_) {
+                fail("'layout' must come before the first page");
+            }
+            if (words[1] != "publisher-2.0" && words[1] != "publisher-97") {
+                fail("the layouts are publisher-2.0 and publisher-97");
+            }
+            layout_ = words[1] == "publisher-2.0" ? Layout::Publisher2 : Layout::Publisher97;
         } else if (name == "page") {
             if (!groups_.empty()) {
                 fail("a page cannot start inside a group");
             }
             if (!document_) {
                 document_ = std::make_unique<Document>(pageWidth_, pageHeight_);
+                document_->setLayout(layout_);
             }
             document_->addPage();
-        } else if (name == "text" || name == "picture") {
+        } else if (name == "text" || name == "linked-text" || name == "picture") {
             pendingBox_ = box(words, 1);
             pendingLooks_ = looks(words, 5);
             currentParent();
-            if (name == "text") {
+            pendingLinked_ = name == "linked-text";
+            if (pendingLinked_ && !lastTextBox_) {
+                fail("'linked-text' continues a text box described before it");
+            }
+            if (name != "picture") {
                 blocks_.push_back(Block::Text);
             } else if (pendingLooks_.bitmap) {
                 document().addPicture(

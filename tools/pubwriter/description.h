@@ -10,9 +10,14 @@
 //
 //   # comment                       blank lines and lines starting with # are ignored
 //   page-size 8.5in 11in            once, before the first page (default: US Letter)
+//   layout publisher-2.0            once, before the first page: the Publisher 2.0 layout
+//                                   (default: Publisher 97's)
 //   page                            starts the next page
 //   text X Y W H [fill C] [border W C]
 //     p [size=PT] [bold] [italic] [underline] [color=C]: paragraph text
+//   end
+//   linked-text X Y W H             a frame continuing the story of the text box before it
+//     p ...: its own share of that story
 //   end
 //   rect X Y W H [fill C] [border W C]
 //   ellipse X Y W H [fill C] [border W C]

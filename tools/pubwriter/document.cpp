@@ -82,6 +82,22 @@ ShapeId Document::addTextBox(Parent parent, Box box, std::vector<Paragraph> para
     return add(std::move(shape));
 }
 
+ShapeId Document::addLinkedTextBox(ShapeId previous, Parent parent, Box box,
+                                   std::vector<Paragraph> paragraphs) {
+    if (previous >= shapes_.size() || shapes_[previous].kind != ShapeKind::TextBox) {
+        throw std::invalid_argument("a linked text box continues a text box");
+    }
+    for (const Shape& shape : shapes_) {
+        if (shape.continues == previous) {
+            throw std::invalid_argument("that text box is already continued by another");
+        }
+    }
+    Shape shape = boxedShape(ShapeKind::TextBox, parent, box, {}, {});
+    shape.paragraphs = std::move(paragraphs);
+    shape.continues = previous;
+    return add(std::move(shape));
+}
+
 ShapeId Document::addRectangle(Parent parent, Box box, std::optional<Color> fill,
                                std::optional<Border> border) {
     return add(boxedShape(ShapeKind::Rectangle, parent, box, fill, border));

@@ -53,6 +53,10 @@ struct Paragraph {
 
 enum class ShapeKind { TextBox, Rectangle, Ellipse, Line, Picture, Group };
 
+// The file layout a document is written in: Publisher 97's, or Publisher 2.0's, whose shapes
+// have no rotation before their coordinates and whose document chunk is shorter.
+enum class Layout { Publisher97, Publisher2 };
+
 using ShapeId = std::size_t;
 
 // Where a new shape goes: straight onto a page, or into a group.
@@ -76,6 +80,9 @@ struct Shape {
     std::vector<Paragraph> paragraphs;
     std::vector<std::uint8_t> wmf;
     bool hasMembers = false;  // groups only
+    // Text boxes only: the frame whose story this one continues (a linked frame); its
+    // paragraphs are its own share of that story.
+    std::optional<ShapeId> continues;
 };
 
 class Document {
@@ -86,12 +93,18 @@ class Document {
     std::int64_t pageHeight() const { return pageHeight_; }
     std::size_t pageCount() const { return pageCount_; }
     const std::vector<Shape>& shapes() const { return shapes_; }
+    Layout layout() const { return layout_; }
+    void setLayout(Layout layout) { layout_ = layout; }
 
     // Returns the new page's index.
     std::size_t addPage();
 
     ShapeId addTextBox(Parent parent, Box box, std::vector<Paragraph> paragraphs,
                        std::optional<Color> fill = {}, std::optional<Border> border = {});
+    // A text box that continues the story of `previous` (a text box with no continuation yet):
+    // `paragraphs` is the share of the story this frame shows.
+    ShapeId addLinkedTextBox(ShapeId previous, Parent parent, Box box,
+                             std::vector<Paragraph> paragraphs);
     ShapeId addRectangle(Parent parent, Box box, std::optional<Color> fill,
                          std::optional<Border> border);
     ShapeId addEllipse(Parent parent, Box box, std::optional<Color> fill,
@@ -111,6 +124,7 @@ class Document {
     std::int64_t pageHeight_;
     std::size_t pageCount_ = 0;
     std::vector<Shape> shapes_;
+    Layout layout_ = Layout::Publisher97;
 };
 
 }  // namespace orrindale::pubwriter

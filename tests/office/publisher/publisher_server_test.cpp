@@ -1,13 +1,16 @@
 #include "office/publisher/publisher_server.h"
 
 #include <gtest/gtest.h>
+#include <librevenge-stream/librevenge-stream.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "office/pictures/picture_conversion.h"
 #include "office/publisher/reader_protocol.h"
@@ -323,6 +326,142 @@ TEST_F(PublisherServer, ReadsShapesOfAWrittenDocument) {
     EXPECT_EQ(clip.shapes[1].line, (Color{0, 0, 0}));
     EXPECT_EQ(clip.shapes[2].geometry, Geometry::Ellipse);
     EXPECT_EQ(clip.shapes[3].line, (Color{0x2c, 0xa0, 0x2c}));
+}
+
+// Each text on a page, in the page's order.
+std::vector<std::string> textsOf(const Object& page) {
+    std::vector<std::string> out;
+    for (const Object& shape : page.object("Shapes").items()) {
+        out.push_back(
+            automation::toText(shape.object("TextFrame").object("TextRange").get("Text")));
+    }
+    return out;
+}
+
+// A story through three frames on two pages: each frame shows its own share once, and the text
+// boxes around the chain keep their own text.
+TEST_F(PublisherServer, LinkedFramesShowOnlyTheirShareOfTheStory) {
+    Object app = start();
+    app.call("Open", {fixture("linked-frames.pub")});
+    Object pages = app.object("ActiveDocument").object("Pages");
+    ASSERT_EQ(toInt32(pages.get("Count")), 2);
+    EXPECT_EQ(textsOf(pages.object("Item", {1})),
+              (std::vector<std::string>{
+                  "Masthead stands alone", "Harbour news\rThe ferry returns on Monday",
+                  "after repairs to its hull\rTickets cost less this spring"}));
+    EXPECT_EQ(textsOf(pages.object("Item", {2})),
+              (std::vector<std::string>{"Continued from page one", "Footer stands alone"}));
+}
+
+#ifdef ORRINDALE_DOCUMENTS_DIR
+
+// Words: runs of letters and digits (any character beyond ASCII counts as a letter).
+template <typename Unit>
+std::size_t countWords(const std::vector<Unit>& text) {
+    std::size_t words = 0;
+    bool inWord = false;
+    for (const Unit unit : text) {
+        const auto code = static_cast<unsigned>(unit);
+        const bool letter = code >= 0x80 || std::isalnum(static_cast<int>(code)) != 0;
+        words += letter && !inWord ? 1 : 0;
+        inWord = letter;
+    }
+    return words;
+}
+
+// The words of all stories of a Publisher 2002+ document, read straight from its text stream
+// (the Quill TEXT chunk: every story end to end, UTF-16).
+std::size_t storyWords(const std::string& path) {
+    librevenge::RVNGFileStream file(path.c_str());
+    const std::unique_ptr<librevenge::RVNGInputStream> quill(
+        file.getSubStreamByName("Quill/QuillSub/CONTENTS"));
+    if (!quill) {
+        return 0;
+    }
+    quill->seek(0, librevenge::RVNG_SEEK_END);
+    const auto size = static_cast<unsigned long>(quill->tell());
+    quill->seek(0, librevenge::RVNG_SEEK_SET);
+    unsigned long got = 0;
+    const unsigned char* bytes = quill->read(size, got);
+    const auto u16 = [&](unsigned long at) -> unsigned long {
+        return at + 2 <= got ? bytes[at] | bytes[at + 1] << 8 : 0;
+    };
+    const auto u32 = [&](unsigned long at) { return u16(at) | u16(at + 2) << 16; };
+    // Lists of 24-byte chunk references, each list naming the next.
+    for (unsigned long list = 0x18, lists = 0; list + 8 <= got && lists < 100; ++lists) {
+        for (unsigned long i = 0, at = list + 8; i < u16(list + 2) && at + 24 <= got;
+             ++i, at += 24) {
+            if (std::string(reinterpret_cast<const char*>(bytes + at + 2), 4) == "TEXT") {
+                std::vector<std::uint16_t> text;
+                for (unsigned long k = u32(at + 16); k + 2 <= u32(at + 16) + u32(at + 20); k += 2) {
+                    text.push_back(static_cast<std::uint16_t>(u16(k)));
+                }
+                return countWords(text);
+            }
+        }
+        list = u32(list + 4);
+    }
+    return 0;
+}
+
+// The texts of every shape of a document that has one, group members too.
+void collectTexts(const Object& shapes, std::vector<std::string>& out) {
+    for (const Object& shape : shapes.items()) {
+        if (toInt32(shape.get("Type")) == 6) {
+            collectTexts(shape.object("GroupItems"), out);
+            continue;
+        }
+        try {
+            out.push_back(
+                automation::toText(shape.object("TextFrame").object("TextRange").get("Text")));
+        } catch (const AutomationError&) {
+        }
+    }
+}
+
+// A Publisher 2002+ newsletter whose stories run on through two or three linked frames each:
+// the text boxes together hold the document's stories once, none repeated, next to nothing lost
+// (a story's last character does not come through, which may shorten a word but not drop one).
+TEST_F(PublisherServer, LinkedFramesShowTheStoriesOnce) {
+    const std::string path =
+        (fs::path(ORRINDALE_DOCUMENTS_DIR) / "poi-SampleNewsletter.pub").string();
+    Object app = start();
+    app.call("Open", {path});
+    std::vector<std::string> texts;
+    for (const Object& page : app.object("ActiveDocument").object("Pages").items()) {
+        collectTexts(page.object("Shapes"), texts);
+    }
+    std::size_t shown = 0;
+    for (const std::string& text : texts) {
+        shown += countWords(std::vector<char>(text.begin(), text.end()));
+    }
+    const std::size_t stories = storyWords(path);
+    EXPECT_GT(stories, 1000u);
+    EXPECT_LE(shown, stories);
+    EXPECT_GE(shown * 100, stories * 99);
+}
+
+#endif
+
+// Publisher 2.0 keeps a shape's coordinates two bytes earlier than later versions, and its text
+// boxes' text numbers elsewhere: the shapes land where they were and keep their text.
+TEST_F(PublisherServer, APublisher2DocumentsShapesLandWhereTheyWere) {
+    Object app = start();
+    app.call("Open", {fixture("publisher-2.0.pub")});
+    Object shapes =
+        app.object("ActiveDocument").object("Pages").object("Item", {1}).object("Shapes");
+    ASSERT_EQ(typesOf(shapes), (std::vector<int>{17, 1, 1}));
+    std::vector<std::vector<double>> boxes;
+    for (const Object& shape : shapes.items()) {
+        boxes.push_back(
+            {automation::toDouble(shape.get("Left")), automation::toDouble(shape.get("Top")),
+             automation::toDouble(shape.get("Width")), automation::toDouble(shape.get("Height"))});
+    }
+    EXPECT_EQ(boxes, (std::vector<std::vector<double>>{
+                         {72, 72, 288, 72}, {72, 216, 216, 144}, {360, 216, 144, 144}}));
+    EXPECT_EQ(automation::toText(
+                  shapes.object("Item", {1}).object("TextFrame").object("TextRange").get("Text")),
+              "Written the Publisher 2.0 way");
 }
 
 TEST_F(PublisherServer, KeepsPagesWithNothingOnThem) {

@@ -3,6 +3,7 @@
 // answered at once, since nobody is there to close them, and the Office checks are left out.
 //   window_snapshot_win32 <seconds to stay> [document ...]
 //   window_snapshot_win32 --converting <seconds to hold> <output folder> document ...
+//   window_snapshot_win32 --prompt <seconds to stay>     (the folder search's extension prompt)
 // The second form converts the documents with the program's own Publisher and Excel servers (as
 // on a computer without Office) and holds the window still half-way through the run, so the
 // picture shows a conversion in progress.
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "conversion/publisher1.h"
+#include "filelist/add_folder.h"
 #ifdef ORRINDALE_HAVE_OFFICE_SERVERS
 #include "office/servers.h"
 #endif
@@ -117,6 +119,26 @@ int wmain(int argc, wchar_t** argv) {
     hooks.maybeOpenHomePage = nullptr;
 
     form.Form_Load();
+    if (std::wstring(argv[1]) == L"--prompt") {
+        // The extension prompt of "Add All Publisher File(s) In Folder" over the window; its
+        // screen rectangle is printed after a second, and it is cancelled after the seconds given.
+        window.showCentred();
+        static UINT hold = 0;
+        hold = argc > 2 ? static_cast<UINT>(_wtoi(argv[2])) * 1000 : 5000;
+        ::SetTimer(nullptr, 0, 1000, [](HWND, UINT, UINT_PTR id, DWORD) {
+            ::KillTimer(nullptr, id);
+            RECT r{};
+            ::GetWindowRect(::GetActiveWindow(), &r);
+            std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
+            std::fflush(stdout);
+            ::SetTimer(nullptr, 0, hold, [](HWND, UINT, UINT_PTR later, DWORD) {
+                ::KillTimer(nullptr, later);
+                ::PostMessageW(::GetActiveWindow(), WM_COMMAND, IDCANCEL, 0);
+            });
+        });
+        dialogs.inputBox(kExtensionPrompt, "", "pub");
+        return 0;
+    }
     if (converting) {
         form.setText1(win32::U(argv[3]));
         for (int i = 4; i < argc; ++i) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,9 @@ std::vector<std::uint8_t> workbookStreamIn(const std::vector<std::uint8_t>& file
 
 std::string contentsOf(const std::string& path) {
     std::ifstream in(test::PathFromUtf8(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 std::string saveError(const std::string& path, const std::vector<std::uint8_t>& bytes) {

@@ -120,7 +120,12 @@ TEST(WorkbookNames, AFolderReachedThroughALinkIsTheSameFolder) {
         ("orrindale-names-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     fs::remove_all(dir);
     fs::create_directories(dir / "real");
-    fs::create_directory_symlink(dir / "real", dir / "link");
+    std::error_code linkError;
+    fs::create_directory_symlink(dir / "real", dir / "link", linkError);
+    if (linkError) {  // Windows (and Wine) grant symbolic links only to some accounts
+        fs::remove_all(dir);
+        GTEST_SKIP() << "no symbolic link could be made: " << linkError.message();
+    }
     WorkbookNames names(PathStyle::Posix);
     EXPECT_EQ(names.Take((dir / "real" / "a.xls").string(), {}), (dir / "real" / "a.xls").string());
     EXPECT_EQ(names.Take((dir / "link" / "a.xls").string(), {}),

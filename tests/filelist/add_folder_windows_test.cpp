@@ -138,21 +138,25 @@ TEST_F(AddFolderWindowsTest, ADoubledBackslashAsAfterADriveRootIsCleanedFromTheI
               (Texts{tree.path("S/a.pub"), tree.path("S/Sub/b.pub")}));
 }
 
-TEST_F(AddFolderWindowsTest, TildeNamesAreLeftOut) {
+// Only an editor's lock file is passed by; a name that merely starts with a tilde is a document.
+TEST_F(AddFolderWindowsTest, OnlyAnEditorsLockFilesAreLeftOut) {
     tree.file("S/~$report.pub");
-    tree.file("S/~draft.pub");
+    const std::string draft = tree.file("S/~draft.pub");
     const std::string kept = tree.file("S/a~.pub");
-    EXPECT_EQ(add("pub", tree.path("S")), (Texts{kept}));
+    EXPECT_EQ(Sorted(add("pub", tree.path("S"))), Sorted(Texts{kept, draft}));
 }
 
-TEST_F(AddFolderWindowsTest, SubfoldersWithNamesOutsideTheCodePageAreNotSearched) {
+TEST_F(AddFolderWindowsTest, SubfoldersWithNamesBeyondAsciiAreSearched) {
     if (!AnsiCodePageIsWestern()) {
         GTEST_SKIP() << "the names below are chosen for code page 1252";
     }
     tree.file("S/Résumé/ok.pub");
     tree.file("S/Q1–Q2/dash.pub");  // the en dash is 150 in the code page
-    tree.file("S/日本/cjk.pub");    // not in the code page at all
-    EXPECT_EQ(add("pub", tree.path("S")), (Texts{tree.path("S/Résumé/ok.pub")}));
+    // Not in the code page at all: the Windows listing still goes through the code page's calls,
+    // so this folder is not reached there yet.
+    tree.file("S/日本/cjk.pub");
+    EXPECT_EQ(Sorted(add("pub", tree.path("S"))),
+              Sorted(Texts{tree.path("S/Résumé/ok.pub"), tree.path("S/Q1–Q2/dash.pub")}));
 }
 
 TEST_F(AddFolderWindowsTest, ADroppedFolderLeavesOutHiddenArchiveFiles) {

@@ -57,6 +57,12 @@ printf '%s' "$compare/in" >"$compare/in.path"
 printf '%s' "$compare/linux" >"$compare/linux.path"
 
 dir=build-windows
+# pkg-config's answers are cached by CMake: when the libraries' cache folder has changed (new
+# patches for the reader), the build configures afresh rather than linking the old libraries.
+if [ -f "$dir/CMakeCache.txt" ] && ! grep -qxF "ORRINDALE_WINDOWS_DEPS:PATH=$deps_prefix" "$dir/CMakeCache.txt" &&
+    ! grep -qxF "ORRINDALE_WINDOWS_DEPS:UNINITIALIZED=$deps_prefix" "$dir/CMakeCache.txt"; then
+    rm -f "$dir/CMakeCache.txt"
+fi
 # Wine sees the Linux file system as drive Z:.
 cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
     -DCMAKE_BUILD_TYPE=Release -DORRINDALE_BUILD_GUI=OFF -DORRINDALE_WINDOWS_DEPS="$deps_prefix" \

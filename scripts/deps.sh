@@ -9,7 +9,7 @@
 set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config python3
-    qt6-base-dev fonts-liberation
+    qt6-base-dev libxkbcommon-dev fonts-liberation  # (Qt looks for xkbcommon at configure)
     librevenge-dev libicu-dev libgsf-1-dev libgdk-pixbuf-2.0-dev libpng-dev libgif-dev libmd-dev zlib1g-dev
     librsvg2-common  # gdk-pixbuf's SVG loader: SVG drawings are converted with it
     # libmspub is built from Debian's source with the project's patches (scripts/libmspub.sh):

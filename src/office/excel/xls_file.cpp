@@ -12,8 +12,6 @@
 #include <random>
 #include <set>
 
-#include "office/excel/compound_file.h"
-#include "office/excel/xls_writer.h"
 #include "support/deferred_saves.h"
 #include "support/temporary_files.h"
 
@@ -139,10 +137,6 @@ std::size_t SaveBatch::pendingFolderSyncs() {
     return folderSyncs().pending();
 }
 
-void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    writeFileAtomically(path, bytes.data(), bytes.size());
-}
-
 void writeFileAtomically(const std::string& path, const std::uint8_t* bytes, std::size_t size) {
     namespace fs = std::filesystem;
     if (path.empty()) {
@@ -214,20 +208,6 @@ void writeFileAtomically(const std::string& path, const std::uint8_t* bytes, std
     if (const std::string failure = finish(); !failure.empty()) {
         throw SaveError(failure);
     }
-}
-
-void saveWorkbook(const WorkbookModel& workbook, const std::string& path) {
-    saveWorkbook(
-        workbook.sheets.size(),
-        [&](std::size_t i) -> const SheetModel& { return workbook.sheets[i]; },
-        workbook.activeSheet, path);
-}
-
-void saveWorkbook(std::size_t sheetCount, const SheetSource& sheetAt, std::size_t activeSheet,
-                  const std::string& path) {
-    std::vector<std::vector<std::uint8_t>> pieces =
-        writeWorkbookPieces(sheetCount, sheetAt, activeSheet);
-    writeFileAtomically(path, compoundFile(pieces));
 }
 
 }  // namespace orrindale::office::excel

@@ -7,9 +7,7 @@
 #include <filesystem>
 #include <random>
 
-#include "office/excel/compound_file.h"
 #include "office/excel/xls_file.h"
-#include "office/excel/xls_writer.h"
 #include "support/temporary_files.h"
 #include "support/wide_text.h"
 
@@ -121,24 +119,6 @@ SaveBatch::SaveBatch() = default;
 SaveBatch::~SaveBatch() = default;
 std::size_t SaveBatch::pendingFolderSyncs() {
     return 0;
-}
-
-void writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    writeFileAtomically(path, bytes.data(), bytes.size());
-}
-
-void saveWorkbook(const WorkbookModel& workbook, const std::string& path) {
-    saveWorkbook(
-        workbook.sheets.size(),
-        [&](std::size_t i) -> const SheetModel& { return workbook.sheets[i]; },
-        workbook.activeSheet, path);
-}
-
-void saveWorkbook(std::size_t sheetCount, const SheetSource& sheetAt, std::size_t activeSheet,
-                  const std::string& path) {
-    std::vector<std::vector<std::uint8_t>> pieces =
-        writeWorkbookPieces(sheetCount, sheetAt, activeSheet);
-    writeFileAtomically(path, compoundFile(pieces));
 }
 
 }  // namespace orrindale::office::excel

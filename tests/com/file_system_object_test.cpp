@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/automation.h"
-#include "com/temp_folder.h"
+#include "com/file_attributes.h"
 #include "office/com/com_automation.h"
 #include "office/com/com_dispatch.h"
 
@@ -30,10 +30,10 @@ class FileObject : public ::testing::Test {
 };
 
 TEST_F(FileObject, FindsMembersByNameInAnyLetterCase) {
-    const std::string file = folder.make("a file.pub");
+    const std::string file = folder.file("a file.pub");
     for (const char* name : {"FileExists", "fileexists", "FILEEXISTS"}) {
         EXPECT_TRUE(automation::toBool(files.call(name, {file}))) << name;
-        EXPECT_FALSE(automation::toBool(files.call(name, {folder.child("missing.pub")}))) << name;
+        EXPECT_FALSE(automation::toBool(files.call(name, {folder.sub("missing.pub")}))) << name;
     }
 }
 
@@ -41,7 +41,7 @@ TEST_F(FileObject, CarriesTextOutsideTheAnsiCodePageBothWays) {
     const std::string name =
         "\xC3\x9C"
         "berblick \xE2\x80\x93 \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x93\x84.pub";
-    const std::string file = folder.make(name);
+    const std::string file = folder.file(name);
     EXPECT_TRUE(automation::toBool(files.call("FileExists", {file})));
     EXPECT_EQ(automation::toText(files.call("GetFileName", {file})), name);
     EXPECT_EQ(automation::toText(files.call("BuildPath", {folder.path(), name})), file);
@@ -49,7 +49,7 @@ TEST_F(FileObject, CarriesTextOutsideTheAnsiCodePageBothWays) {
 }
 
 TEST_F(FileObject, PropertyPutMakesAFileReadOnlyThatOnlyAForcedDeleteRemoves) {
-    const std::string file = folder.make("locked.xls");
+    const std::string file = folder.file("locked.xls");
     Object handle = files.object("GetFile", {file});
     handle.put("Attributes", std::int32_t{1});  // ReadOnly
     EXPECT_EQ(automation::toInt32(handle.get("Attributes")) & 1, 1);
@@ -72,7 +72,7 @@ TEST_F(FileObject, PropertyPutMakesAFileReadOnlyThatOnlyAForcedDeleteRemoves) {
 TEST_F(FileObject, EnumeratesACollectionInFull) {
     std::vector<std::string> names = {"a.pub", "b c.pub", "\xC3\xA9t\xC3\xA9.pub"};
     for (const auto& n : names) {
-        folder.make(n);
+        folder.file(n);
     }
     std::vector<std::string> seen;
     for (const Object& file : files.object("GetFolder", {folder.path()}).object("Files").items()) {
@@ -94,7 +94,7 @@ TEST_F(FileObject, FailuresCarryADescriptionAndTheRuntimeNumber) {
     const std::vector<FailureCase> cases = {
         {"missing file",
          [](const Object& f, const test::TempFolder& d) {
-             f.call("DeleteFile", {d.child("missing.xls"), true});
+             f.call("DeleteFile", {d.sub("missing.xls"), true});
          },
          "File not found", 53},
         {"no arguments", [](const Object& f, const test::TempFolder&) { f.call("FileExists"); },
@@ -112,7 +112,7 @@ TEST_F(FileObject, FailuresCarryADescriptionAndTheRuntimeNumber) {
          std::string(errors::kNoMember), 438},
         {"text where a number belongs",
          [](const Object& f, const test::TempFolder& d) {
-             f.object("GetFile", {d.make("t.txt")}).put("Attributes", std::string("many"));
+             f.object("GetFile", {d.file("t.txt")}).put("Attributes", std::string("many"));
          },
          std::string(errors::kTypeMismatch), 13},
         {"one of the program's own objects as an argument",
@@ -138,7 +138,7 @@ TEST_F(FileObject, FailuresCarryADescriptionAndTheRuntimeNumber) {
 }
 
 TEST_F(FileObject, ObjectsTravelBackIntoTheServer) {
-    const std::string file = folder.make("f.txt");
+    const std::string file = folder.file("f.txt");
     Object handle = files.object("GetFile", {file});
     // A COM object passed as an argument: the server reads its default property (the path).
     EXPECT_TRUE(automation::toBool(files.call("FileExists", {handle.ref()})));
@@ -152,8 +152,8 @@ ULONG References(const Object& o) {
 }
 
 TEST_F(FileObject, CallsLeaveNoReferencesBehind) {
-    folder.make("one.txt");
-    folder.make("two.txt");
+    folder.file("one.txt");
+    folder.file("two.txt");
     Object handle = files.object("GetFolder", {folder.path()});
     const ULONG folderBefore = References(handle);
     const ULONG filesBefore = References(files);
@@ -161,7 +161,7 @@ TEST_F(FileObject, CallsLeaveNoReferencesBehind) {
         EXPECT_TRUE(automation::toBool(files.call("FolderExists", {handle.ref()})));
         EXPECT_EQ(handle.object("Files").items().size(), 2u);
         EXPECT_THROW(files.call("NoSuchMember"), AutomationError);
-        EXPECT_THROW(files.call("DeleteFile", {folder.child("missing"), true}), AutomationError);
+        EXPECT_THROW(files.call("DeleteFile", {folder.sub("missing"), true}), AutomationError);
     }
     EXPECT_EQ(References(handle), folderBefore);
     EXPECT_EQ(References(files), filesBefore);

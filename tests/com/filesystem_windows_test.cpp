@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/automation.h"
-#include "com/temp_folder.h"
+#include "com/file_attributes.h"
 #include "office/com/com_automation.h"
 #include "support/paths.h"
 #include "test_doubles/scripted_ui.h"
@@ -28,18 +28,18 @@ const std::string kUnicodeName =
 
 TEST_F(WindowsFileSystem, ExistenceAndFolderTestsNeverFail) {
     test::TempFolder folder;
-    const std::string file = folder.make("a file.pub");
-    const std::string unicode = folder.make(kUnicodeName);
+    const std::string file = folder.file("a file.pub");
+    const std::string unicode = folder.file(kUnicodeName);
     EXPECT_TRUE(FileExists(file));
     EXPECT_TRUE(FileExists(unicode));
     EXPECT_FALSE(FileExists(""));
-    EXPECT_FALSE(FileExists(folder.child("missing.pub")));
-    EXPECT_FALSE(FileExists(folder.child("*.pub")));
+    EXPECT_FALSE(FileExists(folder.sub("missing.pub")));
+    EXPECT_FALSE(FileExists(folder.sub("*.pub")));
     EXPECT_TRUE(IsFolder(folder.path()));
     EXPECT_TRUE(IsFolder(folder.path() + "\\"));
     EXPECT_FALSE(IsFolder(file));
     EXPECT_FALSE(IsFolder(""));
-    EXPECT_FALSE(IsFolder(folder.child("missing")));
+    EXPECT_FALSE(IsFolder(folder.sub("missing")));
     EXPECT_FALSE(IsFolder(std::string(5000, 'x')));
     EXPECT_FALSE(IsFolder("C:\\bad<name>|"));
 }
@@ -47,15 +47,15 @@ TEST_F(WindowsFileSystem, ExistenceAndFolderTestsNeverFail) {
 TEST_F(WindowsFileSystem, DeleteFileQuietlyRemovesReadOnlyFilesAndIgnoresTheRest) {
     test::TempFolder folder;
     test::ScriptedUi ui;
-    const std::string plain = folder.make("plain.xls");
-    const std::string readOnly = folder.make("read only.xls");
-    const std::string unicode = folder.make(kUnicodeName);
+    const std::string plain = folder.file("plain.xls");
+    const std::string readOnly = folder.file("read only.xls");
+    const std::string unicode = folder.file(kUnicodeName);
     test::MakeReadOnly(readOnly);
     test::MakeReadOnly(unicode);
     ASSERT_TRUE(test::IsReadOnly(readOnly));
 
     for (const std::string& p :
-         {plain, readOnly, unicode, folder.child("missing.xls"), folder.path(), std::string()}) {
+         {plain, readOnly, unicode, folder.sub("missing.xls"), folder.path(), std::string()}) {
         DeleteFileQuietly(ui, p);
     }
     EXPECT_FALSE(test::Exists(plain));
@@ -69,7 +69,7 @@ TEST_F(WindowsFileSystem, DeleteFileQuietlyRemovesReadOnlyFilesAndIgnoresTheRest
 TEST_F(WindowsFileSystem, AFileHeldOpenByAnotherProgramIsLeftInPlaceQuietly) {
     test::TempFolder folder;
     test::ScriptedUi ui;
-    const std::string file = folder.make("open.xls");
+    const std::string file = folder.file("open.xls");
     HANDLE held = ::CreateFileW(test::PathFromUtf8(file).c_str(), GENERIC_READ, 0, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
@@ -82,8 +82,8 @@ TEST_F(WindowsFileSystem, AFileHeldOpenByAnotherProgramIsLeftInPlaceQuietly) {
 
 TEST_F(WindowsFileSystem, TheForcedDeleteRemovesOneNamedFileAndSaysWhyWhenItCannot) {
     test::TempFolder folder;
-    const std::string readOnly = folder.make("read only.xls");
-    const std::string keep = folder.make("keep.xls");
+    const std::string readOnly = folder.file("read only.xls");
+    const std::string keep = folder.file("keep.xls");
     test::MakeReadOnly(readOnly);
     DeleteFileByScripting(readOnly);
     EXPECT_FALSE(test::Exists(readOnly));
@@ -93,9 +93,9 @@ TEST_F(WindowsFileSystem, TheForcedDeleteRemovesOneNamedFileAndSaysWhyWhenItCann
         std::string description;
         std::int32_t number;
     } failures[] = {
-        {folder.child("missing.xls"), "File not found", 53},
-        {folder.child("*.xls"), "Bad file name or number", 52},
-        {folder.child("kee?.xls"), "Bad file name or number", 52},
+        {folder.sub("missing.xls"), "File not found", 53},
+        {folder.sub("*.xls"), "Bad file name or number", 52},
+        {folder.sub("kee?.xls"), "Bad file name or number", 52},
     };
     for (const auto& f : failures) {
         try {

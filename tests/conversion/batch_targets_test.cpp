@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "test_doubles/temp_folder.h"
+
 namespace orrindale {
 namespace {
 
@@ -115,22 +117,18 @@ TEST(WorkbookNames, EachNameIsDecidedByTheListAloneAndGivenOnce) {
 
 TEST(WorkbookNames, AFolderReachedThroughALinkIsTheSameFolder) {
     namespace fs = std::filesystem;
-    const fs::path dir =
-        fs::temp_directory_path() /
-        ("orrindale-names-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    fs::remove_all(dir);
+    const test::TempFolder temp;
+    const fs::path& dir = temp.dir();
     fs::create_directories(dir / "real");
     std::error_code linkError;
     fs::create_directory_symlink(dir / "real", dir / "link", linkError);
     if (linkError) {  // Windows (and Wine) grant symbolic links only to some accounts
-        fs::remove_all(dir);
         GTEST_SKIP() << "no symbolic link could be made: " << linkError.message();
     }
     WorkbookNames names(PathStyle::Posix);
     EXPECT_EQ(names.Take((dir / "real" / "a.xls").string(), {}), (dir / "real" / "a.xls").string());
     EXPECT_EQ(names.Take((dir / "link" / "a.xls").string(), {}),
               (dir / "link" / "a (2).xls").string());
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "filelist/fake_folder_system.h"
-#include "filelist/temp_tree.h"
+#include "test_doubles/temp_folder.h"
 #include "test_doubles/scripted_ui.h"
 
 namespace orrindale {
@@ -21,7 +21,7 @@ using Texts = std::vector<std::string>;
 using test::FakeWindowsFiles;
 using test::ScriptedDialogs;
 using test::ScriptedUi;
-using test::TempTree;
+using test::TempFolder;
 
 std::string Setting(const SettingsStore& s, const char* key) {
     return GetSetting(s, kSettingsApplication, kSettingsSection, key, "<missing>");
@@ -39,7 +39,7 @@ class AddFolderTest : public ::testing::Test {
     ScriptedUi ui;
     ScriptedDialogs dialogs;
     MemorySettingsStore settings;
-    TempTree tree;
+    TempFolder tree;
 
     void add(const std::string& extension, const std::string& folder) {
         dialogs.inputAnswers.push_back(extension);
@@ -52,17 +52,17 @@ TEST_F(AddFolderTest, AddsLevelByLevelWithFullPaths) {
     tree.file("S/c1/c2/c.pub");
     tree.file("S/c1/b.pub");
     tree.file("S/a.pub");
-    add("pub", tree.path("S"));
+    add("pub", tree.sub("S"));
     EXPECT_EQ(list.Texts(),
-              (Texts{tree.path("S/a.pub"), tree.path("S/c1/b.pub"), tree.path("S/c1/c2/c.pub")}));
+              (Texts{tree.sub("S/a.pub"), tree.sub("S/c1/b.pub"), tree.sub("S/c1/c2/c.pub")}));
     EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST_F(AddFolderTest, AShallowFileInALaterBranchComesBeforeADeepOne) {
     tree.file("S/A/A1/x.pub");
     tree.file("S/B/y.pub");
-    add("pub", tree.path("S"));
-    EXPECT_EQ(list.Texts(), (Texts{tree.path("S/B/y.pub"), tree.path("S/A/A1/x.pub")}));
+    add("pub", tree.sub("S"));
+    EXPECT_EQ(list.Texts(), (Texts{tree.sub("S/B/y.pub"), tree.sub("S/A/A1/x.pub")}));
 }
 
 #ifndef _WIN32
@@ -74,25 +74,25 @@ TEST_F(AddFolderTest, OnLinuxEachFolderIsSearchedInCaseInsensitiveNameOrder) {
                           "S/alpha/deeper/u.pub", "S/Beta/Deep/s.pub"}) {
         tree.file(f);
     }
-    add("pub", tree.path("S"));
+    add("pub", tree.sub("S"));
     Texts expected;
     for (const char* f : {"S/a.pub", "S/b.pub", "S/C.pub", "S/alpha/w.pub", "S/Beta/x.pub",
                           "S/zeta/Z.pub", "S/alpha/Deep/v.pub", "S/alpha/deeper/u.pub",
                           "S/Beta/Deep/s.pub", "S/Beta/deeper/t.pub"}) {
-        expected.push_back(tree.path(f));
+        expected.push_back(tree.sub(f));
     }
     EXPECT_EQ(list.Texts(), expected);
 }
 
 TEST(ListFilesInFolder, OnLinuxListsInCaseInsensitiveNameOrder) {
-    TempTree tree;
+    TempFolder tree;
     for (const char* name : {"\xc3\x89mile.pub", "b.pub", "eve.pub", "A.pub",
                              "\xc3\xa9"
                              "clair.pub",
                              "_x.pub", "C.pub"}) {
         tree.file(std::string("F/") + name);
     }
-    EXPECT_EQ(ListFilesInFolder(tree.path("F"), "*.pub"),
+    EXPECT_EQ(ListFilesInFolder(tree.sub("F"), "*.pub"),
               (Texts{"A.pub", "b.pub", "C.pub", "eve.pub", "_x.pub",
                      "\xc3\xa9"
                      "clair.pub",
@@ -133,7 +133,7 @@ TEST(NameOrderLess, ComparesNamesInUpperCaseAsNtfsDoes) {
 
 TEST_F(AddFolderTest, AskesForExtensionAndFolderAndRemembersBoth) {
     tree.file("S/a.pub");
-    add("pub", tree.path("S"));
+    add("pub", tree.sub("S"));
     ASSERT_EQ(dialogs.inputRequests.size(), 1u);
     EXPECT_EQ(dialogs.inputRequests[0].prompt,
               "Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for "
@@ -144,12 +144,12 @@ TEST_F(AddFolderTest, AskesForExtensionAndFolderAndRemembersBoth) {
     EXPECT_EQ(dialogs.folderRequests[0].title, "Please select folder:");
     EXPECT_EQ(dialogs.folderRequests[0].initialFolder, "");
 
-    add("PuB", tree.path("S"));
+    add("PuB", tree.sub("S"));
     EXPECT_EQ(dialogs.inputRequests[1].defaultAnswer, "pub");
-    EXPECT_EQ(dialogs.folderRequests[1].initialFolder, tree.path("S"));
+    EXPECT_EQ(dialogs.folderRequests[1].initialFolder, tree.sub("S"));
     EXPECT_EQ(Setting(settings, "Extension"), "PuB");  // exactly as typed
     // The same folder twice lists its files twice; the extension's letter case does not matter.
-    EXPECT_EQ(list.Texts(), (Texts{tree.path("S/a.pub"), tree.path("S/a.pub")}));
+    EXPECT_EQ(list.Texts(), (Texts{tree.sub("S/a.pub"), tree.sub("S/a.pub")}));
 }
 
 TEST_F(AddFolderTest, CancellingThePromptChangesNothing) {
@@ -174,7 +174,7 @@ TEST_F(AddFolderTest, ShowsTheHourglassWhileScanning) {
     tree.file("S/sub/a.pub");
     std::vector<PointerMode> seen;
     ui.onProcessEvents = [&] { seen.push_back(ui.mode); };
-    add("pub", tree.path("S"));
+    add("pub", tree.sub("S"));
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(std::all_of(seen.begin(), seen.end(),
                             [](PointerMode m) { return m == PointerMode::Hourglass; }));
@@ -187,9 +187,9 @@ TEST_F(AddFolderTest, StarAddsEveryFileWhateverItsName) {
     tree.file("S/README");
     tree.file("S/d/x.tar.gz");
     tree.folder("S/empty.pub");  // a folder is never a file
-    add("*", tree.path("S"));
+    add("*", tree.sub("S"));
     EXPECT_EQ(Sorted(list.Texts()),
-              Sorted({tree.path("S/a.pub"), tree.path("S/README"), tree.path("S/d/x.tar.gz")}));
+              Sorted({tree.sub("S/a.pub"), tree.sub("S/README"), tree.sub("S/d/x.tar.gz")}));
 }
 
 #ifndef _WIN32
@@ -201,7 +201,7 @@ TEST_F(AddFolderTest, LeavesOutEditorsLockFilesAndHiddenFoldersOnly) {
     const std::string readOnlyDotted = tree.file("S/.kept.pub");
     chmod(readOnlyDotted.c_str(), 0444);
     const std::string plain = tree.file("S/plain.pub");
-    add("pub", tree.path("S"));
+    add("pub", tree.sub("S"));
     EXPECT_EQ(Sorted(list.Texts()), Sorted({tilde, dotted, readOnlyDotted, plain}));
 }
 #endif
@@ -211,7 +211,7 @@ TEST_F(AddFolderTest, SearchesSubfoldersWhateverScriptTheirNamesAreIn) {
     const Texts found = {tree.file("S/Q1–Q2/dash.pub"), tree.file("S/Résumé/ok.pub"),
                          tree.file("S/tab\there/t.pub"), tree.file("S/what?/q.pub"),
                          tree.file("S/日本/cjk.pub")};
-    add("pub", tree.path("S"));
+    add("pub", tree.sub("S"));
     EXPECT_EQ(Sorted(list.Texts()), Sorted(found));
 }
 #endif
@@ -223,7 +223,7 @@ TEST_F(AddFolderTest, AddsFilesWhateverScriptTheirNamesAreIn) {
     const Texts found = {tree.file("S/Résumé.pub"), tree.file("S/Q1–Q2.pub"),
                          tree.file("S/日本.pub"), tree.file("S/bad\xff.pub"),
                          tree.file("S/smile\U0001F600.pub")};
-    add("pub", tree.path("S"));
+    add("pub", tree.sub("S"));
     EXPECT_EQ(Sorted(list.Texts()), Sorted(found));
 }
 #endif
@@ -231,25 +231,25 @@ TEST_F(AddFolderTest, AddsFilesWhateverScriptTheirNamesAreIn) {
 #ifndef _WIN32
 TEST_F(AddFolderTest, DoesNotFollowLinksToFolders) {
     tree.file("S/a/x.pub");
-    std::filesystem::create_directory_symlink(tree.path("S"), tree.path("S/a/loop"));
+    std::filesystem::create_directory_symlink(tree.sub("S"), tree.sub("S/a/loop"));
     tree.file("Elsewhere/e.pub");
-    std::filesystem::create_directory_symlink(tree.path("Elsewhere"), tree.path("S/link"));
-    add("pub", tree.path("S"));
-    EXPECT_EQ(list.Texts(), (Texts{tree.path("S/a/x.pub")}));
+    std::filesystem::create_directory_symlink(tree.sub("Elsewhere"), tree.sub("S/link"));
+    add("pub", tree.sub("S"));
+    EXPECT_EQ(list.Texts(), (Texts{tree.sub("S/a/x.pub")}));
 }
 #endif
 
 TEST_F(AddFolderTest, DoesNotGoBelowFolderPathsOf260CharactersOrMore) {
     std::string deep = "S";
-    while (tree.path(deep).size() < 250) {
+    while (tree.sub(deep).size() < 250) {
         deep += "/" + std::string(20, 'd');
     }
     tree.file(deep + "/near.pub");  // the folder path is under 260: listed
     const std::string tooDeep = deep + "/" + std::string(20, 'e');
-    ASSERT_GE(tree.path(tooDeep).size() + 1, 260u);
+    ASSERT_GE(tree.sub(tooDeep).size() + 1, 260u);
     tree.file(tooDeep + "/far.pub");
-    add("pub", tree.path("S"));
-    EXPECT_EQ(list.Texts(), (Texts{tree.path(deep + "/near.pub")}));
+    add("pub", tree.sub("S"));
+    EXPECT_EQ(list.Texts(), (Texts{tree.sub(deep + "/near.pub")}));
 }
 
 #ifndef _WIN32
@@ -259,9 +259,9 @@ TEST_F(AddFolderTest, AFolderThatCannotBeReadIsLeftOutWithItsFiles) {
     }
     tree.file("S/open/a.pub");
     tree.file("S/closed/b.pub");
-    chmod(tree.path("S/closed").c_str(), 0);
-    add("pub", tree.path("S"));
-    EXPECT_EQ(list.Texts(), (Texts{tree.path("S/open/a.pub")}));
+    chmod(tree.sub("S/closed").c_str(), 0);
+    add("pub", tree.sub("S"));
+    EXPECT_EQ(list.Texts(), (Texts{tree.sub("S/open/a.pub")}));
     EXPECT_TRUE(ui.messages.empty());
 }
 #endif
@@ -472,21 +472,21 @@ TEST(BrowseForFolder, CutsAtTheFirstNulAndRefusesOverlongPaths) {
 
 #ifndef _WIN32
 TEST(ListFilesInFolder, ListsMatchingFilesHiddenIncludedFoldersExcluded) {
-    TempTree tree;
+    TempFolder tree;
     tree.file("F/a.pub");
     tree.file("F/.b.pub");
     tree.file("F/c.PUB");
     tree.file("F/d.pubx");
     tree.file("F/e.txt");
     tree.folder("F/dir.pub");
-    std::filesystem::create_symlink(tree.path("F/a.pub"), tree.path("F/link.pub"));
-    std::filesystem::create_symlink(tree.path("F/missing"), tree.path("F/dangling.pub"));
+    std::filesystem::create_symlink(tree.sub("F/a.pub"), tree.sub("F/link.pub"));
+    std::filesystem::create_symlink(tree.sub("F/missing"), tree.sub("F/dangling.pub"));
     const Texts expected{".b.pub", "a.pub", "c.PUB", "link.pub"};
-    EXPECT_EQ(Sorted(ListFilesInFolder(tree.path("F"), "*.pub")), expected);
-    EXPECT_EQ(Sorted(ListFilesInFolder(tree.path("F") + "/", "*.pub")), expected);
-    EXPECT_EQ(ListFilesInFolder(tree.path("F"), "*.*").size(), 6u);
-    EXPECT_TRUE(ListFilesInFolder(tree.path("nowhere"), "*.*").empty());
-    EXPECT_TRUE(ListFilesInFolder(tree.root(), "*/F/a.pub").empty());
+    EXPECT_EQ(Sorted(ListFilesInFolder(tree.sub("F"), "*.pub")), expected);
+    EXPECT_EQ(Sorted(ListFilesInFolder(tree.sub("F") + "/", "*.pub")), expected);
+    EXPECT_EQ(ListFilesInFolder(tree.sub("F"), "*.*").size(), 6u);
+    EXPECT_TRUE(ListFilesInFolder(tree.sub("nowhere"), "*.*").empty());
+    EXPECT_TRUE(ListFilesInFolder(tree.path(), "*/F/a.pub").empty());
 }
 #endif
 
@@ -511,18 +511,18 @@ TEST(MatchesWildcard, FollowsTheFileSystemsRules) {
 
 #ifndef _WIN32
 TEST(IsExistingFile, IsTrueForFilesOnly) {
-    TempTree tree;
+    TempFolder tree;
     const std::string file = tree.file("f.pub");
-    std::filesystem::create_symlink(file, tree.path("link.pub"));
-    std::filesystem::create_symlink(tree.path("none"), tree.path("dangling.pub"));
+    std::filesystem::create_symlink(file, tree.sub("link.pub"));
+    std::filesystem::create_symlink(tree.sub("none"), tree.sub("dangling.pub"));
     const std::string unreadable = tree.file("secret.pub");
     chmod(unreadable.c_str(), 0);  // no access is asked for, so it still opens
     EXPECT_TRUE(IsExistingFile(file));
-    EXPECT_TRUE(IsExistingFile(tree.path("link.pub")));
+    EXPECT_TRUE(IsExistingFile(tree.sub("link.pub")));
     EXPECT_TRUE(IsExistingFile(unreadable));
     EXPECT_FALSE(IsExistingFile(tree.folder("dir")));
-    EXPECT_FALSE(IsExistingFile(tree.path("dangling.pub")));
-    EXPECT_FALSE(IsExistingFile(tree.path("missing.pub")));
+    EXPECT_FALSE(IsExistingFile(tree.sub("dangling.pub")));
+    EXPECT_FALSE(IsExistingFile(tree.sub("missing.pub")));
     EXPECT_FALSE(IsExistingFile(""));
     EXPECT_TRUE(IsExistingFile(tree.file("\u65e5\u672c.pub")));  // any script
     EXPECT_TRUE(IsExistingFile(tree.file("bad\xff.pub")));       // bytes that are no text
@@ -560,13 +560,13 @@ TEST(HasUnsafeCharacters, JudgesTheNameInTheAnsiCodePage) {
 #ifndef _WIN32
 // Linux files carry no hidden or archive attribute: a dot-named document is a document.
 TEST(IsHiddenArchiveOnly, IsNeverTrueOnLinux) {
-    TempTree tree;
+    TempFolder tree;
     const std::string hidden = tree.file(".h.pub");
     const std::string readOnly = tree.file(".r.pub");
     chmod(readOnly.c_str(), 0444);
-    std::filesystem::create_symlink(hidden, tree.path(".l.pub"));
-    for (const std::string& path : {hidden, readOnly, tree.path(".l.pub"), tree.file("v.pub"),
-                                    tree.folder(".dir"), tree.path(".missing")}) {
+    std::filesystem::create_symlink(hidden, tree.sub(".l.pub"));
+    for (const std::string& path : {hidden, readOnly, tree.sub(".l.pub"), tree.file("v.pub"),
+                                    tree.folder(".dir"), tree.sub(".missing")}) {
         EXPECT_FALSE(IsHiddenArchiveOnly(path)) << path;
     }
 }

@@ -11,7 +11,7 @@
 #include "filelist/add_folder.h"
 #include "filelist/add_folder_windows.h"
 #include "filelist/drop.h"
-#include "filelist/temp_tree.h"
+#include "test_doubles/temp_folder.h"
 #include "test_doubles/scripted_ui.h"
 
 namespace orrindale {
@@ -20,7 +20,7 @@ namespace {
 using Texts = std::vector<std::string>;
 using test::ScriptedDialogs;
 using test::ScriptedUi;
-using test::TempTree;
+using test::TempFolder;
 
 constexpr DWORD kReadOnly = FILE_ATTRIBUTE_READONLY;  // 1
 constexpr DWORD kHidden = FILE_ATTRIBUTE_HIDDEN;      // 2
@@ -38,7 +38,7 @@ bool AnsiCodePageIsWestern() {
 }
 
 DWORD Attributes(const std::string& path) {
-    return ::GetFileAttributesW(TempTree::Native(path).c_str());
+    return ::GetFileAttributesW(test::PathFromUtf8(path).c_str());
 }
 
 // Wine keeps the archive bit on every file and no read-only or archive bit on a folder, so some
@@ -51,16 +51,16 @@ class AddFolderWindowsTest : public ::testing::Test {
     ScriptedUi ui;
     ScriptedDialogs dialogs;
     MemorySettingsStore settings;
-    TempTree tree;
+    TempFolder tree;
 
     std::string file(const std::string& relative, DWORD attributes) {
         const std::string path = tree.file(relative);
-        TempTree::setAttributes(path, attributes);
+        EXPECT_TRUE(test::SetAttributes(path, attributes));
         return path;
     }
     std::string folder(const std::string& relative, DWORD attributes) {
         const std::string path = tree.folder(relative);
-        TempTree::setAttributes(path, attributes);
+        EXPECT_TRUE(test::SetAttributes(path, attributes));
         return path;
     }
     Texts add(const std::string& extension, const std::string& start) {
@@ -78,7 +78,7 @@ TEST_F(AddFolderWindowsTest, HiddenArchiveFilesAreLeftOutButNotHiddenFilesWithMo
     const std::string plain = file("S/plain.pub", kArchive);
     ASSERT_EQ(Attributes(hiddenArchive), 34u);
     ASSERT_EQ(Attributes(readOnly), 35u);
-    EXPECT_EQ(Sorted(add("pub", tree.path("S"))), Sorted({readOnly, system, plain}));
+    EXPECT_EQ(Sorted(add("pub", tree.sub("S"))), Sorted({readOnly, system, plain}));
     EXPECT_TRUE(ui.messages.empty());
 }
 
@@ -87,7 +87,7 @@ TEST_F(AddFolderWindowsTest, AHiddenOnlyFileIsAdded) {
     if (Attributes(hidden) != kHidden) {
         GTEST_SKIP() << kValueNotKept << " (2): " << Attributes(hidden);
     }
-    EXPECT_EQ(add("pub", tree.path("S")), (Texts{hidden}));
+    EXPECT_EQ(add("pub", tree.sub("S")), (Texts{hidden}));
 }
 
 TEST_F(AddFolderWindowsTest, AHiddenSystemFolderIsNeitherListedNorSearched) {
@@ -97,14 +97,14 @@ TEST_F(AddFolderWindowsTest, AHiddenSystemFolderIsNeitherListedNorSearched) {
     folder("S/Secret", kHidden | kSystem);  // 22
     const std::string hiddenOnly = tree.file("S/Hidden/h.pub");
     folder("S/Hidden", kHidden);  // 18
-    ASSERT_EQ(Attributes(tree.path("S/Secret")), 22u);
+    ASSERT_EQ(Attributes(tree.sub("S/Secret")), 22u);
 
-    const Texts added = add("pub", tree.path("S"));
-    EXPECT_EQ(added, (Texts{tree.path("S/top.pub"), hiddenOnly}));
+    const Texts added = add("pub", tree.sub("S"));
+    EXPECT_EQ(added, (Texts{tree.sub("S/top.pub"), hiddenOnly}));
 
     // Chosen as the start folder it gives its own files only.
     list.Clear();
-    EXPECT_EQ(add("pub", tree.path("S/Secret")), (Texts{tree.path("S/Secret/s.pub")}));
+    EXPECT_EQ(add("pub", tree.sub("S/Secret")), (Texts{tree.sub("S/Secret/s.pub")}));
 }
 
 TEST_F(AddFolderWindowsTest, AHiddenSystemFolderWithAnotherBitIsSearched) {
@@ -114,19 +114,19 @@ TEST_F(AddFolderWindowsTest, AHiddenSystemFolderWithAnotherBitIsSearched) {
     if (Attributes(secret) != 23u) {
         GTEST_SKIP() << kValueNotKept << " (23): " << Attributes(secret);
     }
-    EXPECT_EQ(add("pub", tree.path("S")), (Texts{inside}));
+    EXPECT_EQ(add("pub", tree.sub("S")), (Texts{inside}));
 }
 
 TEST_F(AddFolderWindowsTest, LevelByLevelWithTheScansOwnFolderEntries) {
     tree.file("S/A/A1/x.pub");
     tree.file("S/B/y.pub");
     tree.file("S/z.pub");
-    Texts folders{tree.path("S") + '\\'};
+    Texts folders{tree.sub("S") + '\\'};
     GetSubDirectories2016(folders, true, ui);
     EXPECT_EQ(folders,
-              (Texts{tree.path("S/"), tree.path("S/A/"), tree.path("S/B/"), tree.path("S/A/A1/")}));
-    EXPECT_EQ(add("pub", tree.path("S")),
-              (Texts{tree.path("S/z.pub"), tree.path("S/B/y.pub"), tree.path("S/A/A1/x.pub")}));
+              (Texts{tree.sub("S/"), tree.sub("S/A/"), tree.sub("S/B/"), tree.sub("S/A/A1/")}));
+    EXPECT_EQ(add("pub", tree.sub("S")),
+              (Texts{tree.sub("S/z.pub"), tree.sub("S/B/y.pub"), tree.sub("S/A/A1/x.pub")}));
 }
 
 TEST_F(AddFolderWindowsTest, ADoubledBackslashAsAfterADriveRootIsCleanedFromTheItems) {
@@ -134,8 +134,8 @@ TEST_F(AddFolderWindowsTest, ADoubledBackslashAsAfterADriveRootIsCleanedFromTheI
     // backslash takes the same way.
     tree.file("S/a.pub");
     tree.file("S/Sub/b.pub");
-    EXPECT_EQ(add("pub", tree.path("S") + '\\'),
-              (Texts{tree.path("S/a.pub"), tree.path("S/Sub/b.pub")}));
+    EXPECT_EQ(add("pub", tree.sub("S") + '\\'),
+              (Texts{tree.sub("S/a.pub"), tree.sub("S/Sub/b.pub")}));
 }
 
 // Only an editor's lock file is passed by; a name that merely starts with a tilde is a document.
@@ -143,7 +143,7 @@ TEST_F(AddFolderWindowsTest, OnlyAnEditorsLockFilesAreLeftOut) {
     tree.file("S/~$report.pub");
     const std::string draft = tree.file("S/~draft.pub");
     const std::string kept = tree.file("S/a~.pub");
-    EXPECT_EQ(Sorted(add("pub", tree.path("S"))), Sorted(Texts{kept, draft}));
+    EXPECT_EQ(Sorted(add("pub", tree.sub("S"))), Sorted(Texts{kept, draft}));
 }
 
 TEST_F(AddFolderWindowsTest, SubfoldersWithNamesBeyondAsciiAreSearched) {
@@ -155,58 +155,58 @@ TEST_F(AddFolderWindowsTest, SubfoldersWithNamesBeyondAsciiAreSearched) {
     // Not in the code page at all: the Windows listing still goes through the code page's calls,
     // so this folder is not reached there yet.
     tree.file("S/日本/cjk.pub");
-    EXPECT_EQ(Sorted(add("pub", tree.path("S"))),
-              Sorted(Texts{tree.path("S/Résumé/ok.pub"), tree.path("S/Q1–Q2/dash.pub")}));
+    EXPECT_EQ(Sorted(add("pub", tree.sub("S"))),
+              Sorted(Texts{tree.sub("S/Résumé/ok.pub"), tree.sub("S/Q1–Q2/dash.pub")}));
 }
 
 TEST_F(AddFolderWindowsTest, ADroppedFolderLeavesOutHiddenArchiveFiles) {
     const std::string kept = file("D/kept.pub", kHidden | kArchive | kReadOnly);
     file("D/left-out.pub", kHidden | kArchive);
-    DropPaths(list, {tree.path("D")}, ui);
+    DropPaths(list, {tree.sub("D")}, ui);
     EXPECT_EQ(list.Texts(), (Texts{kept}));
 }
 
 TEST(ListFilesInFolderOnWindows, ListsHiddenAndSystemFilesButNoFoldersOrAliases) {
-    TempTree tree;
+    TempFolder tree;
     tree.file("F/a.pub");
     tree.file("F/c.PUB");
     tree.file("F/report.pubx");  // its 8.3 alias ends in ".PUB"
     tree.file("F/e.txt");
     tree.folder("F/dir.pub");
-    TempTree::setAttributes(tree.file("F/h.pub"), kHidden);
-    TempTree::setAttributes(tree.file("F/s.pub"), kHidden | kSystem | kReadOnly);
+    EXPECT_TRUE(test::SetAttributes(tree.file("F/h.pub"), kHidden));
+    EXPECT_TRUE(test::SetAttributes(tree.file("F/s.pub"), kHidden | kSystem | kReadOnly));
     const Texts expected{"a.pub", "c.PUB", "h.pub", "s.pub"};
-    EXPECT_EQ(Sorted(ListFilesInFolder(tree.path("F"), "*.pub")), expected);
-    EXPECT_EQ(Sorted(ListFilesInFolder(tree.path("F") + '\\', "*.pub")), expected);
-    EXPECT_EQ(ListFilesInFolder(tree.path("F"), "*.*").size(), 6u);
-    EXPECT_TRUE(ListFilesInFolder(tree.path("nowhere"), "*.*").empty());
-    EXPECT_TRUE(ListFilesInFolder(tree.root(), "F\\a.pub").empty());
+    EXPECT_EQ(Sorted(ListFilesInFolder(tree.sub("F"), "*.pub")), expected);
+    EXPECT_EQ(Sorted(ListFilesInFolder(tree.sub("F") + '\\', "*.pub")), expected);
+    EXPECT_EQ(ListFilesInFolder(tree.sub("F"), "*.*").size(), 6u);
+    EXPECT_TRUE(ListFilesInFolder(tree.sub("nowhere"), "*.*").empty());
+    EXPECT_TRUE(ListFilesInFolder(tree.path(), "F\\a.pub").empty());
 }
 
 TEST(ListFilesInFolderOnWindows, LeavesOutNamesTheCodePageCannotSpell) {
-    TempTree tree;
+    TempFolder tree;
     tree.file("F/日本.pub");
     tree.file("F/ā.pub");  // best-fit "a.pub" would name another file
     tree.file("F/plain.pub");
-    EXPECT_EQ(ListFilesInFolder(tree.path("F"), "*.pub"), (Texts{"plain.pub"}));
+    EXPECT_EQ(ListFilesInFolder(tree.sub("F"), "*.pub"), (Texts{"plain.pub"}));
 }
 
 TEST(IsExistingFileOnWindows, OpensFilesWithoutAskingForAccess) {
-    TempTree tree;
+    TempFolder tree;
     const std::string file = tree.file("f.pub");
     const std::string locked = tree.file("locked.pub");
-    TempTree::setAttributes(locked, kReadOnly | kHidden | kSystem);
+    EXPECT_TRUE(test::SetAttributes(locked, kReadOnly | kHidden | kSystem));
     EXPECT_TRUE(IsExistingFile(file));
     EXPECT_TRUE(IsExistingFile(locked));
     EXPECT_FALSE(IsExistingFile(tree.folder("dir")));
-    EXPECT_FALSE(IsExistingFile(tree.path("missing.pub")));
-    EXPECT_FALSE(IsExistingFile(tree.path("nowhere/f.pub")));
+    EXPECT_FALSE(IsExistingFile(tree.sub("missing.pub")));
+    EXPECT_FALSE(IsExistingFile(tree.sub("nowhere/f.pub")));
     EXPECT_FALSE(IsExistingFile(""));
     EXPECT_FALSE(IsExistingFile(file + std::string(1, '\0') + "x"));
 }
 
 TEST(IsExistingFileOnWindows, IsFalseForNamesThatDoNotSurviveTheAnsiCodePage) {
-    TempTree tree;
+    TempFolder tree;
     const std::string cjk = tree.file("日本.pub");
     const std::string bestFit = tree.file("ā.pub");
     ASSERT_TRUE(FileExists(cjk));
@@ -219,7 +219,7 @@ TEST(IsExistingFileOnWindows, IsFalseForNamesThatDoNotSurviveTheAnsiCodePage) {
 }
 
 TEST(IsHiddenArchiveOnlyOnWindows, ComparesTheWholeAttributeValue) {
-    TempTree tree;
+    TempFolder tree;
     struct Case {
         const char* name;
         DWORD attributes;
@@ -234,36 +234,36 @@ TEST(IsHiddenArchiveOnlyOnWindows, ComparesTheWholeAttributeValue) {
     };
     for (const auto& c : cases) {
         const std::string path = tree.file(c.name);
-        TempTree::setAttributes(path, c.attributes);
+        EXPECT_TRUE(test::SetAttributes(path, c.attributes));
         if (Attributes(path) != c.attributes) {
             std::cout << c.name << ": " << kValueNotKept << " (" << c.attributes << ")\n";
             continue;
         }
         EXPECT_EQ(IsHiddenArchiveOnly(path), c.hiddenArchiveOnly) << c.name;
     }
-    EXPECT_FALSE(IsHiddenArchiveOnly(tree.path("missing.pub")));
+    EXPECT_FALSE(IsHiddenArchiveOnly(tree.sub("missing.pub")));
     const std::string hiddenFolder = tree.folder("dir");
-    TempTree::setAttributes(hiddenFolder, kHidden);
+    EXPECT_TRUE(test::SetAttributes(hiddenFolder, kHidden));
     EXPECT_FALSE(IsHiddenArchiveOnly(hiddenFolder));  // a folder carries the directory bit
 }
 
 TEST(NativeFolderScanOnWindows, ListsSubfoldersIncludingHiddenOnes) {
-    TempTree tree;
+    TempFolder tree;
     tree.folder("S/A");
     tree.folder("S/B");
-    TempTree::setAttributes(tree.folder("S/H"), kHidden | kSystem);
+    EXPECT_TRUE(test::SetAttributes(tree.folder("S/H"), kHidden | kSystem));
     tree.file("S/file.pub");
     Texts names;
-    NativeFolderScanSystem().listSubfolders(tree.path("S"),
+    NativeFolderScanSystem().listSubfolders(tree.sub("S"),
                                             [&](const std::string& n) { names.push_back(n); });
     EXPECT_EQ(Sorted(names), (Texts{"A", "B", "H"}));
-    EXPECT_FALSE(NativeFolderScanSystem().passesExamination(tree.path("S/H")));
-    EXPECT_TRUE(NativeFolderScanSystem().passesExamination(tree.path("S/A")));
+    EXPECT_FALSE(NativeFolderScanSystem().passesExamination(tree.sub("S/H")));
+    EXPECT_TRUE(NativeFolderScanSystem().passesExamination(tree.sub("S/A")));
 }
 
 TEST(NativeFolderScanOnWindows, AMissingFolderFailsWithPathNotFound) {
-    TempTree tree;
-    for (const std::string& missing : {tree.path("nowhere"), tree.file("file.pub")}) {
+    TempFolder tree;
+    for (const std::string& missing : {tree.sub("nowhere"), tree.file("file.pub")}) {
         try {
             NativeFolderScanSystem().listSubfolders(missing, [](const std::string&) {});
             ADD_FAILURE() << missing << " was listed";

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "filelist/fake_folder_system.h"
-#include "filelist/temp_tree.h"
+#include "test_doubles/temp_folder.h"
 #include "test_doubles/scripted_ui.h"
 
 namespace orrindale {
@@ -28,7 +28,7 @@ class DropTest : public ::testing::Test {
   protected:
     FileList list;
     test::ScriptedUi ui;
-    test::TempTree tree;
+    test::TempFolder tree;
 };
 
 TEST_F(DropTest, DroppedFilesAreListedExactlyAsDroppedAndAgainOnASecondDrop) {
@@ -49,25 +49,25 @@ TEST_F(DropTest, ADroppedFolderGivesItsPublisherDocumentsInAnyLetterCase) {
 #ifdef _WIN32
     // Hidden + archive (34). (On Linux a dot-named file has no such attribute and is listed.)
     const std::string hidden = tree.file("D/.hidden.pub");
-    test::TempTree::setAttributes(hidden, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_TRUE(test::SetAttributes(hidden, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
 #endif
     tree.file("D/letter.docx");
     tree.file("D/letter.doc");
     tree.file("D/x.pub.bak");
-    DropPaths(list, {tree.path("D")}, ui);
-    EXPECT_EQ(Sorted(list.Texts()), Sorted({tree.path("D/a.pub"), tree.path("D/pub"),
-                                            tree.path("D/sub/B.PUB"), tree.path("D/sub/c.Pub")}));
+    DropPaths(list, {tree.sub("D")}, ui);
+    EXPECT_EQ(Sorted(list.Texts()), Sorted({tree.sub("D/a.pub"), tree.sub("D/pub"),
+                                            tree.sub("D/sub/B.PUB"), tree.sub("D/sub/c.Pub")}));
     // The folder's own files come before those of the level below.
     EXPECT_EQ(Sorted({list.Text(1), list.Text(2)}),
-              Sorted({tree.path("D/a.pub"), tree.path("D/pub")}));
+              Sorted({tree.sub("D/a.pub"), tree.sub("D/pub")}));
 }
 
 TEST_F(DropTest, FilesAndFoldersAreTakenInTheOrderDropped) {
     const std::string first = tree.file("first.txt");
     tree.file("D/inside.pub");
     const std::string last = tree.file("last.pub");
-    DropPaths(list, {first, tree.path("D"), last}, ui);
-    EXPECT_EQ(list.Texts(), (Texts{first, tree.path("D/inside.pub"), last}));
+    DropPaths(list, {first, tree.sub("D"), last}, ui);
+    EXPECT_EQ(list.Texts(), (Texts{first, tree.sub("D/inside.pub"), last}));
 }
 
 TEST_F(DropTest, TwoFoldersAtOnceGiveEachFileOnce) {
@@ -75,15 +75,15 @@ TEST_F(DropTest, TwoFoldersAtOnceGiveEachFileOnce) {
     tree.file("One/deep/b.pub");
     tree.file("Two/c.pub");
     tree.file("Two/deep/d.pub");
-    DropPaths(list, {tree.path("One"), tree.path("Two") + test::TempTree::kSeparator}, ui);
-    EXPECT_EQ(list.Texts(), (Texts{tree.path("One/a.pub"), tree.path("One/deep/b.pub"),
-                                   tree.path("Two/c.pub"), tree.path("Two/deep/d.pub")}));
+    DropPaths(list, {tree.sub("One"), tree.sub("Two") + test::TempFolder::kSeparator}, ui);
+    EXPECT_EQ(list.Texts(), (Texts{tree.sub("One/a.pub"), tree.sub("One/deep/b.pub"),
+                                   tree.sub("Two/c.pub"), tree.sub("Two/deep/d.pub")}));
 }
 
 TEST_F(DropTest, DoesNotTouchTheBusyPointer) {
     tree.file("D/a.pub");
     ui.mode = PointerMode::Hourglass;
-    DropPaths(list, {tree.path("D")}, ui);
+    DropPaths(list, {tree.sub("D")}, ui);
     EXPECT_EQ(list.Count(), 1);
     EXPECT_TRUE(ui.pointerChanges.empty());
 }

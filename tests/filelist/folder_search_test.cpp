@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "filelist/temp_tree.h"
+#include "test_doubles/temp_folder.h"
 #include "test_doubles/scripted_ui.h"
 
 namespace orrindale {
@@ -21,7 +21,7 @@ namespace {
 #ifndef _WIN32
 using Texts = std::vector<std::string>;
 using test::ScriptedUi;
-using test::TempTree;
+using test::TempFolder;
 
 bool Contains(const Texts& texts, const std::string& text) {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
@@ -42,7 +42,7 @@ Texts CompareWithWindowScan(const std::string& folder, const std::string& patter
 // and hidden files, and folders that cannot be read or searched.
 class FolderSearchTest : public ::testing::Test {
   protected:
-    TempTree tree;
+    TempFolder tree;
 
     void SetUp() override {
         tree.file("a.pub");
@@ -56,13 +56,13 @@ class FolderSearchTest : public ::testing::Test {
         tree.file("\xe6\x97\xa5\xe6\x9c\xac.pub");  // no code in the narrow code page
         tree.file("x.pub/inner.pub");
         tree.file("x.pub/.inner.pub");
-        std::filesystem::create_symlink(tree.path("a.pub"), tree.path("link.pub"));
-        std::filesystem::create_symlink(tree.path("a.pub"), tree.path(".link.pub"));
-        std::filesystem::create_symlink(tree.path("gone"), tree.path("dangling.pub"));
-        std::filesystem::create_directory_symlink(tree.path("x.pub"), tree.path("dirlink.pub"));
+        std::filesystem::create_symlink(tree.sub("a.pub"), tree.sub("link.pub"));
+        std::filesystem::create_symlink(tree.sub("a.pub"), tree.sub(".link.pub"));
+        std::filesystem::create_symlink(tree.sub("gone"), tree.sub("dangling.pub"));
+        std::filesystem::create_directory_symlink(tree.sub("x.pub"), tree.sub("dirlink.pub"));
         tree.file("z/shallow.pub");
-        std::filesystem::create_directory_symlink(tree.root(), tree.path("z/loop"));
-        mkfifo(tree.path("pipe.pub").c_str(), 0644);
+        std::filesystem::create_directory_symlink(tree.path(), tree.sub("z/loop"));
+        mkfifo(tree.sub("pipe.pub").c_str(), 0644);
         tree.file("bad\nfolder/seen.pub");
         tree.file("\xe6\x97\xa5/seen.pub");
         tree.file(".hidden-folder/unseen.pub");
@@ -73,13 +73,13 @@ class FolderSearchTest : public ::testing::Test {
         tree.file("readonly-folder/f.pub");
         tree.file("readonly-folder/sub/g.pub");
         tree.file("search-only/h.pub");
-        chmod(tree.path("closed").c_str(), 0);
-        chmod(tree.path("readonly-folder").c_str(), 0444);
-        chmod(tree.path("search-only").c_str(), 0111);
+        chmod(tree.sub("closed").c_str(), 0);
+        chmod(tree.sub("readonly-folder").c_str(), 0444);
+        chmod(tree.sub("search-only").c_str(), 0111);
         // A folder whose path (with its separator) reaches 260 characters has its files listed
         // but not its subfolders.
         longFolder = "long";
-        while (tree.path(longFolder).size() + 1 < kMaxPathLength) {
+        while (tree.sub(longFolder).size() + 1 < kMaxPathLength) {
             longFolder += "/" + std::string(40, 'L');
             tree.file(longFolder + "/in.pub");
         }
@@ -90,27 +90,27 @@ class FolderSearchTest : public ::testing::Test {
 };
 
 TEST_F(FolderSearchTest, GivesWhatTheWindowsScanGivesInItsOrder) {
-    const Texts found = CompareWithWindowScan(tree.root(), "*.pub");
+    const Texts found = CompareWithWindowScan(tree.path(), "*.pub");
     for (const char* name : {"a.pub", "B.PUB", ".readonly.pub", "new\nline.pub", "caf\xc3\xa9.pub",
                              "x.pub/inner.pub", "link.pub", ".link.pub", "z/shallow.pub",
                              "s1/s2/s3/deep.pub", ".hidden.pub", "\xe6\x97\xa5\xe6\x9c\xac.pub",
                              "x.pub/.inner.pub", "bad\nfolder/seen.pub", "\xe6\x97\xa5/seen.pub"}) {
-        EXPECT_TRUE(Contains(found, tree.path(name))) << name;
+        EXPECT_TRUE(Contains(found, tree.sub(name))) << name;
     }
     for (const char* name :
          {"x.pub", "dirlink.pub", "dangling.pub", "pipe.pub", "~$owner.pub", "c.txt",
           ".hidden-folder/unseen.pub", "z/loop/a.pub", "dirlink.pub/inner.pub"}) {
-        EXPECT_FALSE(Contains(found, tree.path(name))) << name;
+        EXPECT_FALSE(Contains(found, tree.sub(name))) << name;
     }
     // Level by level: a shallow file of a later folder comes before a deeper one.
     const auto at = [&](const char* name) {
-        return std::find(found.begin(), found.end(), tree.path(name)) - found.begin();
+        return std::find(found.begin(), found.end(), tree.sub(name)) - found.begin();
     };
     EXPECT_LT(at("a.pub"), at("x.pub/inner.pub"));
     EXPECT_LT(at("z/shallow.pub"), at("s1/s2/s3/deep.pub"));
-    EXPECT_TRUE(Contains(found, tree.path(longFolder + "/in.pub")));
+    EXPECT_TRUE(Contains(found, tree.sub(longFolder + "/in.pub")));
     EXPECT_FALSE(
-        Contains(found, tree.path(longFolder + "/" + std::string(40, 'M') + "/below.pub")));
+        Contains(found, tree.sub(longFolder + "/" + std::string(40, 'M') + "/below.pub")));
 }
 
 TEST_F(FolderSearchTest, AgreesForEveryPatternAndStartFolder) {
@@ -119,23 +119,23 @@ TEST_F(FolderSearchTest, AgreesForEveryPatternAndStartFolder) {
         std::string pattern;
     };
     const std::vector<Case> cases{
-        {tree.root(), "*.*"},
-        {tree.root(), "*"},
-        {tree.root(), "?.pub"},
-        {tree.root(), "*/a.pub"},  // a separator matches no file
-        {tree.root() + "/", "*.pub"},
-        {tree.path("x.pub"), "*.pub"},
-        {tree.path("dirlink.pub"), "*.pub"},  // a start folder given as a link is read
-        {tree.path("a.pub"), "*.pub"},        // a file is no folder
-        {tree.path("nowhere"), "*.pub"},
+        {tree.path(), "*.*"},
+        {tree.path(), "*"},
+        {tree.path(), "?.pub"},
+        {tree.path(), "*/a.pub"},  // a separator matches no file
+        {tree.path() + "/", "*.pub"},
+        {tree.sub("x.pub"), "*.pub"},
+        {tree.sub("dirlink.pub"), "*.pub"},  // a start folder given as a link is read
+        {tree.sub("a.pub"), "*.pub"},        // a file is no folder
+        {tree.sub("nowhere"), "*.pub"},
     };
     for (const Case& c : cases) {
         CompareWithWindowScan(c.folder, c.pattern);
     }
     ScriptedUi ui;
-    EXPECT_EQ(FindMatchingFiles(tree.path("dirlink.pub"), "*.pub", ui),
-              (Texts{tree.path("dirlink.pub/.inner.pub"), tree.path("dirlink.pub/inner.pub")}));
-    EXPECT_TRUE(FindMatchingFiles(tree.path("nowhere"), "*.pub", ui).empty());
+    EXPECT_EQ(FindMatchingFiles(tree.sub("dirlink.pub"), "*.pub", ui),
+              (Texts{tree.sub("dirlink.pub/.inner.pub"), tree.sub("dirlink.pub/inner.pub")}));
+    EXPECT_TRUE(FindMatchingFiles(tree.sub("nowhere"), "*.pub", ui).empty());
 }
 
 // Runs `check` as an ordinary user, as a file share's permissions bind a real user (root reads
@@ -155,11 +155,11 @@ bool HoldsWithoutPrivileges(const std::function<bool()>& check) {
 }
 
 TEST_F(FolderSearchTest, FoldersThatCannotBeReadOrSearchedOfferNothingInBothScans) {
-    const std::string root = tree.root();
-    const std::string a = tree.path("a.pub");
-    const std::string h = tree.path("search-only/h.pub");
-    const std::string f = tree.path("readonly-folder/f.pub");
-    const std::string closed = tree.path("closed/unseen.pub");
+    const std::string root = tree.path();
+    const std::string a = tree.sub("a.pub");
+    const std::string h = tree.sub("search-only/h.pub");
+    const std::string f = tree.sub("readonly-folder/f.pub");
+    const std::string closed = tree.sub("closed/unseen.pub");
     if (geteuid() == 0) {
         ScriptedUi ui;
         EXPECT_TRUE(Contains(FindMatchingFiles(root, "*.pub", ui), f)) << "root reads it";
@@ -177,7 +177,7 @@ TEST_F(FolderSearchTest, FoldersThatCannotBeReadOrSearchedOfferNothingInBothScan
 // found, as when named directly; an editor's lock file and a hidden folder are left out and
 // told, each once.
 TEST(FolderSearch, FindsEveryNameAndTellsWhatItLeavesOut) {
-    TempTree tree;
+    TempFolder tree;
     const std::vector<std::string> names = {"Sprawozdanie \u017c\u00f3\u0142\u0107",  // Polish
                                             "\u041e\u0442\u0447\u0451\u0442",         // Cyrillic
                                             "\u5831\u544a\u66f8",                     // CJK
@@ -200,20 +200,20 @@ TEST(FolderSearch, FindsEveryNameAndTellsWhatItLeavesOut) {
     Texts found;
     std::vector<LeftOut> leftOut;
     FindMatchingFiles(
-        tree.root(), "*.pub", ui, [&](std::string_view path) { found.emplace_back(path); },
+        tree.path(), "*.pub", ui, [&](std::string_view path) { found.emplace_back(path); },
         [&](const LeftOut& left) { leftOut.push_back(left); });
     std::sort(found.begin(), found.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(found, expected);
     ASSERT_EQ(leftOut.size(), 3u);
-    EXPECT_EQ(leftOut[0].path, tree.path(".dotted folder/"));
+    EXPECT_EQ(leftOut[0].path, tree.sub(".dotted folder/"));
     EXPECT_EQ(leftOut[0].why, LeftOut::Why::HiddenFolder);
-    EXPECT_EQ(leftOut[1].path, tree.path(".git/"));
+    EXPECT_EQ(leftOut[1].path, tree.sub(".git/"));
     EXPECT_EQ(leftOut[1].why, LeftOut::Why::HiddenFolder);
-    EXPECT_EQ(leftOut[2].path, tree.path("~$lock.pub"));
+    EXPECT_EQ(leftOut[2].path, tree.sub("~$lock.pub"));
     EXPECT_EQ(leftOut[2].why, LeftOut::Why::LockFile);
     // The window's scan finds the same.
-    EXPECT_EQ(CompareWithWindowScan(tree.root(), "*.pub").size(), expected.size());
+    EXPECT_EQ(CompareWithWindowScan(tree.path(), "*.pub").size(), expected.size());
 }
 #endif
 

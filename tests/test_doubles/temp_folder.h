@@ -1,5 +1,6 @@
 // A fresh folder under the system's temporary folder for one test, removed with everything in it
-// afterwards (read-only files and folders too). Paths are UTF-8 text, as the program passes them.
+// afterwards (read-only, hidden and locked-down files and folders too). Paths are UTF-8 text in
+// the platform's own form (backslashes on Windows), as the program passes them.
 #pragma once
 
 #include <atomic>
@@ -8,6 +9,10 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace orrindale::test {
 
@@ -21,8 +26,21 @@ inline std::filesystem::path PathFromUtf8(const std::string& text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
+#ifdef _WIN32
+// Sets a file's or folder's attributes (FILE_ATTRIBUTE_HIDDEN, _SYSTEM, _READONLY...).
+inline bool SetAttributes(const std::string& path, DWORD attributes) {
+    return ::SetFileAttributesW(PathFromUtf8(path).c_str(), attributes) != 0;
+}
+#endif
+
 class TempFolder {
   public:
+#ifdef _WIN32
+    static constexpr char kSeparator = '\\';
+#else
+    static constexpr char kSeparator = '/';
+#endif
+
     TempFolder() {
         // A name no other test or run has: a random part, and a count within this process.
         static std::atomic<unsigned> counter{0};
@@ -32,19 +50,23 @@ class TempFolder {
             path_ =
                 base / ("orrindale-test-" + std::to_string(run) + "-" + std::to_string(counter++));
             if (std::filesystem::create_directory(path_)) {
+                path_.make_preferred();
                 return;
             }
         }
         throw std::runtime_error("cannot create a temporary folder in " + Utf8Path(base));
     }
     ~TempFolder() {
-        std::error_code ignored;
+        // Give back what a test took away (permissions, read-only and hidden attributes), so
+        // everything can be removed.
         namespace fs = std::filesystem;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        for (auto it = fs::recursive_directory_iterator(path_, ignored);
+        std::error_code ignored;
+        Unlock(path_);
+        for (auto it = fs::recursive_directory_iterator(
+                 path_, fs::directory_options::skip_permission_denied, ignored);
              it != fs::recursive_directory_iterator(); it.increment(ignored)) {
             if (!it->is_symlink(ignored)) {
-                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+                Unlock(it->path());
             }
         }
         fs::remove_all(path_, ignored);
@@ -52,27 +74,46 @@ class TempFolder {
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
-    std::string path() const { return Utf8Path(path_); }
-    const std::filesystem::path& dir() const { return path_; }
-    // The path of `relative` inside the folder, which need not exist.
-    std::string sub(const std::string& relative) const {
-        return Utf8Path(path_ / PathFromUtf8(relative));
+    // The folder itself, without a trailing separator.
+    std::string path() const {
+        return Utf8Path(path_);
     }
-    std::string child(const std::string& name) const { return sub(name); }
+    const std::filesystem::path& dir() const {
+        return path_;
+    }
+    // The path of `relative` (written with "/") inside the folder, which need not exist.
+    std::string sub(const std::string& relative) const {
+        std::string text = path() + kSeparator + relative;
+        for (char& c : text) {
+            if (c == '/') {
+                c = kSeparator;
+            }
+        }
+        return text;
+    }
     // Creates the file (and its folders) holding `text` byte for byte.
     std::string file(const std::string& relative, const std::string& text = "x") const {
-        const std::filesystem::path p = path_ / PathFromUtf8(relative);
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << text;
-        return Utf8Path(p);
+        const std::string p = sub(relative);
+        std::filesystem::create_directories(PathFromUtf8(p).parent_path());
+        std::ofstream(PathFromUtf8(p), std::ios::binary) << text;
+        return p;
     }
-    std::string make(const std::string& name) const { return file(name); }
     std::string folder(const std::string& relative) const {
-        std::filesystem::create_directories(path_ / PathFromUtf8(relative));
+        std::filesystem::create_directories(PathFromUtf8(sub(relative)));
         return sub(relative);
     }
 
   private:
+    static void Unlock(const std::filesystem::path& p) {
+#ifdef _WIN32
+        ::SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+#else
+        std::error_code ignored;
+        std::filesystem::permissions(p, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+#endif
+    }
+
     std::filesystem::path path_;
 };
 

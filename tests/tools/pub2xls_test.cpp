@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "office/excel/workbook_reader.h"
+#include "test_doubles/temp_folder.h"
 
 namespace {
 
@@ -61,13 +62,9 @@ std::string bytesOf(const std::string& path) {
 class Pub2xls : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("pub2xls-test-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_ / "in" / "deeper level");
         fs::create_directories(dir_ / "out");
     }
-    void TearDown() override { fs::remove_all(dir_); }
     std::string put(const std::string& fixture, const std::string& as) {
         fs::copy_file(fs::path(ORRINDALE_FIXTURE_DIR) / fixture, dir_ / as);
         return (dir_ / as).string();
@@ -75,7 +72,8 @@ class Pub2xls : public ::testing::Test {
     int sheets(const std::string& rel) {
         return orrindale::office::excel::testing::sheetCountOf((dir_ / rel).string());
     }
-    fs::path dir_;
+    const orrindale::test::TempFolder temp_;
+    const fs::path dir_ = temp_.dir();
 };
 
 TEST_F(Pub2xls, OneWorkbookPerDocumentIsNamedAfterEachDocument) {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "com/temp_folder.h"
+#include "com/file_attributes.h"
 #include "office/excel/workbook_reader.h"
 #include "office/excel/workbook_summary.h"
 
@@ -57,7 +57,7 @@ Outcome runPub2xls(const std::vector<std::string>& args, const TempFolder& scrat
     }
     static int runs = 0;
     const fs::path errorFile =
-        PathFromUtf8(scratch.child("errors-" + std::to_string(runs++) + ".txt"));
+        PathFromUtf8(scratch.sub("errors-" + std::to_string(runs++) + ".txt"));
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE errors = ::CreateFileW(errorFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable,
                                   CREATE_ALWAYS, 0, nullptr);
@@ -129,7 +129,7 @@ TEST(Pub2xlsOnWindows, WritesTheSameWorkbooksAndReportsAsOnLinux) {
     const fs::path base = PathFromUtf8(ORRINDALE_COMPARISON_DIR);
     const fs::path inputs = base / "in", linux = base / "linux";
     TempFolder scratch;
-    const std::string windows = scratch.child("windows");
+    const std::string windows = scratch.sub("windows");
     fs::create_directory(PathFromUtf8(windows));
     const Outcome run =
         runPub2xls({"--workbook-per-document", "--out", windows, Utf8Path(inputs)}, scratch);
@@ -205,7 +205,7 @@ TEST(Pub2xlsOnWindows, RefusesBadOptionsLikeOnLinux) {
     EXPECT_EQ(conflicting.errors.rfind("pub2xls: --out and --beside-source exclude each other", 0),
               0u)
         << conflicting.errors;
-    const std::string empty = scratch.child("empty folder");
+    const std::string empty = scratch.sub("empty folder");
     fs::create_directory(PathFromUtf8(empty));
     const Outcome none = runPub2xls({empty}, scratch);
     EXPECT_EQ(none.exitCode, 2u);

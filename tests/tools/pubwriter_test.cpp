@@ -1,8 +1,6 @@
 // The writer's library: documents built in code and from descriptions, read back with libmspub.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -14,6 +12,7 @@
 #include "pubwriter/pub_file.h"
 #include "pubwriter/wmf_picture.h"
 #include "tools/contents_reader.h"
+#include "test_doubles/temp_folder.h"
 #include "tools/drawing_recorder.h"
 
 namespace orrindale::testing {
@@ -25,13 +24,6 @@ constexpr std::int64_t kInch = kEmuPerInch;
 
 class PubWriterTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("pubwriter-test-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
 
     // Writes `document` and reads it back; fails the test when libmspub refuses it.
     DrawingRecorder roundTrip(const Document& document, const std::string& name = "doc.pub") {
@@ -42,7 +34,8 @@ class PubWriterTest : public ::testing::Test {
         return recorder;
     }
 
-    std::filesystem::path folder_;
+    const test::TempFolder temp_;
+    const std::filesystem::path folder_ = temp_.dir();
 };
 
 TEST_F(PubWriterTest, PageSizeAndPositionsFollowTheDocument) {

@@ -8,10 +8,13 @@
 
 #include "office/excel/sample_shapes.h"
 #include "office/excel/workbook_driver.h"
+#include "test_doubles/temp_folder.h"
 #include "support/clipboard.h"
 
 namespace orrindale::office::excel::testing {
 namespace {
+
+using test::TempFolder;
 
 using automation::AutomationError;
 using automation::Object;
@@ -96,7 +99,7 @@ TEST_F(ExcelServer, PastesAccumulateAndSaveAsWritesTheWorkbook) {
     sheet.call("Paste");
     clipboard.setShapes(page({textBox({10, 50, 100, 20}, {run("second")})}));
     sheet.call("Paste");
-    std::string path = (dir.path() / "out.xls").string();
+    std::string path = (dir.dir() / "out.xls").string();
     app.object("ActiveWorkbook").call("SaveAs", {path});
     ASSERT_TRUE(std::filesystem::exists(path));
     std::string bytes(std::filesystem::file_size(path), '\0');
@@ -108,7 +111,7 @@ TEST_F(ExcelServer, PastesAccumulateAndSaveAsWritesTheWorkbook) {
     };
     EXPECT_TRUE(contains(u"first"));
     EXPECT_TRUE(contains(u"second"));
-    EXPECT_EQ(std::filesystem::directory_iterator(dir.path())->path().filename(), "out.xls")
+    EXPECT_EQ(std::filesystem::directory_iterator(dir.dir())->path().filename(), "out.xls")
         << "no temporary file left beside it";
 }
 
@@ -117,7 +120,7 @@ TEST_F(ExcelServer, QuitDiscardsAnUnsavedWorkbook) {
     Object book = app.object("Workbooks").object("Add");
     app.call("Quit");
     EXPECT_THROW(app.get("ActiveWorkbook"), AutomationError);
-    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.dir()));
     // A reference kept to the workbook still answers, as the page transfer keeps one.
     EXPECT_EQ(sheetCount(book), 1);
 }

@@ -15,9 +15,12 @@
 #include "office/excel/compound_file.h"
 #include "office/excel/sample_shapes.h"
 #include "office/excel/workbook_driver.h"
+#include "test_doubles/temp_folder.h"
 
 namespace orrindale::office::excel::testing {
 namespace {
+
+using test::TempFolder;
 
 namespace fs = std::filesystem;
 
@@ -150,7 +153,7 @@ class Interop : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         folder_ = new TempFolder;
-        workbook_ = folder_->path() / "sample workbook.xls";
+        workbook_ = folder_->dir() / "sample workbook.xls";
         saveThroughExcel(samplePages(), workbook_.string());
     }
     static void TearDownTestSuite() {
@@ -168,10 +171,10 @@ TEST_F(Interop, LibreOfficeRendersEverySheetWithItsText) {
     if (!soffice) {
         GTEST_SKIP() << "LibreOffice (soffice) is not installed";
     }
-    fs::path out = folder_->path() / "pdf";
+    fs::path out = folder_->dir() / "pdf";
     RunResult converted =
         runProgram({soffice->string(),
-                    "-env:UserInstallation=file://" + (folder_->path() / "lo-profile").string(),
+                    "-env:UserInstallation=file://" + (folder_->dir() / "lo-profile").string(),
                     "--headless", "--convert-to",
                     R"(pdf:calc_pdf_Export:{"SinglePageSheets":{"type":"boolean","value":"true"}})",
                     "--outdir", out.string(), workbook_.string()});
@@ -211,7 +214,7 @@ TEST_F(Interop, LibreOfficeRendersEverySheetWithItsText) {
     EXPECT_GT(dx, 328.0 * 0.9);
 
     // Every picture is drawn: each sample has a colour of its own, found in the rendered page.
-    fs::path raster = folder_->path() / "page2";
+    fs::path raster = folder_->dir() / "page2";
     ASSERT_EQ(runProgram({"pdftoppm", "-r", "72", "-f", "2", "-l", "2", "-singlefile", pdf.string(),
                           raster.string()})
                   .status,
@@ -239,7 +242,7 @@ TEST(InteropPositions, LibreOfficePlacesShapesWithinAPoint) {
         GTEST_SKIP() << "LibreOffice (soffice) is not installed";
     }
     TempFolder folder;
-    fs::path workbook = folder.path() / "positions.xls";
+    fs::path workbook = folder.dir() / "positions.xls";
     std::vector<Shape> boxes;
     const std::vector<std::pair<std::string, Box>> words = {
         {"Westmark", {72, 72, 150, 30}},
@@ -252,10 +255,10 @@ TEST(InteropPositions, LibreOfficePlacesShapesWithinAPoint) {
         boxes.push_back(s);
     }
     saveThroughExcel({page(boxes)}, workbook.string());
-    fs::path out = folder.path() / "pdf";
+    fs::path out = folder.dir() / "pdf";
     RunResult converted =
         runProgram({soffice->string(),
-                    "-env:UserInstallation=file://" + (folder.path() / "lo-profile").string(),
+                    "-env:UserInstallation=file://" + (folder.dir() / "lo-profile").string(),
                     "--headless", "--convert-to",
                     R"(pdf:calc_pdf_Export:{"SinglePageSheets":{"type":"boolean","value":"true"}})",
                     "--outdir", out.string(), workbook.string()});
@@ -284,7 +287,7 @@ TEST(InteropReaders, StrictReadersTakeEveryObject) {
         GTEST_SKIP() << "none of Apache POI, gnumeric and LibreOffice is installed";
     }
     TempFolder folder;
-    fs::path workbook = folder.path() / "readers.xls";
+    fs::path workbook = folder.dir() / "readers.xls";
     Shape star = autoShape(Geometry::Freeform, {100, 100, 80, 60}, Color{255, 200, 0}, Color{});
     star.path =
         Path{{PathStep::Move, PathStep::Line, PathStep::Line, PathStep::Curve, PathStep::Close},
@@ -330,7 +333,7 @@ TEST_F(Interop, CompoundFilesHoldTheStreamAndOnlyDefinedBytes) {
         for (std::size_t i = 0; i < size; ++i) {
             stream[i] = static_cast<std::uint8_t>(i * 7 + i / 251 + 1);
         }
-        const fs::path file = folder.path() / (std::to_string(size) + ".cfb");
+        const fs::path file = folder.dir() / (std::to_string(size) + ".cfb");
         const std::vector<std::uint8_t> bytes = compoundFile(stream);
         std::ofstream(file, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),

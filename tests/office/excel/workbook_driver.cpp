@@ -8,22 +8,6 @@
 
 namespace orrindale::office::excel::testing {
 
-TempFolder::TempFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "orrindale-xls-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot create a temporary folder");
-    }
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
-}
-
 void saveThroughExcel(const std::vector<ShapeClip>& pages, const std::string& target) {
     MemoryClipboard clipboard;
     automation::Object app(CreateExcelApplication(clipboard));

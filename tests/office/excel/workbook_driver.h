@@ -10,19 +10,6 @@
 
 namespace orrindale::office::excel::testing {
 
-// A fresh folder under the system's temporary folder, removed with the object.
-class TempFolder {
-  public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
-
 void saveThroughExcel(const std::vector<ShapeClip>& pages, const std::string& target);
 
 }  // namespace orrindale::office::excel::testing

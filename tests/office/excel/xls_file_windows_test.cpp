@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "com/temp_folder.h"
+#include "com/file_attributes.h"
 #include "office/excel/compound_file.h"
 #include "office/excel/picture_digest.h"
 #include "office/excel/xls_file.h"
@@ -95,7 +95,7 @@ TEST(CompoundFileOnWindows, HoldsTheWorkbookStreamExactly) {
 
 TEST(SafeSaveOnWindows, ReplacesTheTargetAndLeavesNothingElse) {
     TempFolder folder;
-    const std::string target = folder.make("Converted.xls");
+    const std::string target = folder.file("Converted.xls");
     writeFileAtomically(target, {'n', 'e', 'w'});
     EXPECT_EQ(contentsOf(target), "new");
     std::size_t files = 0;
@@ -106,21 +106,21 @@ TEST(SafeSaveOnWindows, ReplacesTheTargetAndLeavesNothingElse) {
     EXPECT_EQ(files, 1u);
     // Any name the system allows, not only those of the ANSI code page.
     const std::string unicode =
-        folder.child("\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0 \xE6\x97\xA5.xls");
+        folder.sub("\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0 \xE6\x97\xA5.xls");
     writeFileAtomically(unicode, {'x'});
     EXPECT_EQ(contentsOf(unicode), "x");
 }
 
 TEST(SafeSaveOnWindows, FailuresNameThePathAndKeepTheOldFile) {
     TempFolder folder;
-    const std::string kept = folder.make("kept.xls");
-    const std::string subfolder = folder.child("a folder.xls");
+    const std::string kept = folder.file("kept.xls");
+    const std::string subfolder = folder.sub("a folder.xls");
     fs::create_directory(test::PathFromUtf8(subfolder));
-    const std::string nowhere = folder.child("missing\\book.xls");
+    const std::string nowhere = folder.sub("missing\\book.xls");
     EXPECT_EQ(saveError(subfolder, {'x'}),
               "Cannot save the workbook as \"" + subfolder + "\": it is a folder.");
     EXPECT_EQ(saveError(nowhere, {'x'}), "Cannot save the workbook as \"" + nowhere +
-                                             "\": the folder \"" + folder.child("missing") +
+                                             "\": the folder \"" + folder.sub("missing") +
                                              "\" does not exist.");
     EXPECT_EQ(saveError("", {'x'}), "Cannot save the workbook: no file name was given.");
 

@@ -15,6 +15,7 @@
 #include "office/excel/excel_server.h"
 #include "office/excel/sample_shapes.h"
 #include "office/excel/workbook_driver.h"
+#include "test_doubles/temp_folder.h"
 #include "office/excel/xls_file.h"
 #include "office/excel/xls_writer.h"
 #include "support/clipboard.h"
@@ -22,6 +23,8 @@
 
 namespace orrindale::office::excel::testing {
 namespace {
+
+using test::TempFolder;
 
 namespace fs = std::filesystem;
 
@@ -59,21 +62,21 @@ fs::path unwritableFolder(const fs::path& scratch) {
 
 TEST(XlsSave, UnwritableTargetsFailWithThePath) {
     TempFolder scratch;
-    fs::create_directory(scratch.path() / "a folder.xls");
+    fs::create_directory(scratch.dir() / "a folder.xls");
     struct Case {
         const char* what;
         fs::path target;
         const char* reason;
     };
     for (const Case& c : std::vector<Case>{
-             {"missing folder", scratch.path() / "missing" / "out.xls", "does not exist"},
-             {"target is a folder", scratch.path() / "a folder.xls", "is a folder"},
-             {"read-only folder", unwritableFolder(scratch.path()) / "out.xls", ""},
-             {"parent is a file", scratch.path() / "file" / "out.xls", "not a folder"},
+             {"missing folder", scratch.dir() / "missing" / "out.xls", "does not exist"},
+             {"target is a folder", scratch.dir() / "a folder.xls", "is a folder"},
+             {"read-only folder", unwritableFolder(scratch.dir()) / "out.xls", ""},
+             {"parent is a file", scratch.dir() / "file" / "out.xls", "not a folder"},
          }) {
         SCOPED_TRACE(c.what);
         if (std::string(c.what) == "parent is a file") {
-            std::ofstream(scratch.path() / "file") << "x";
+            std::ofstream(scratch.dir() / "file") << "x";
         }
         std::string error = saveAsError(c.target.string());
         EXPECT_NE(error.find(c.target.string()), std::string::npos) << error;
@@ -85,7 +88,7 @@ TEST(XlsSave, UnwritableTargetsFailWithThePath) {
 // A full disk, played by the file-size limit: the write fails part way through.
 TEST(XlsSave, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     TempFolder scratch;
-    fs::path target = scratch.path() / "kept.xls";
+    fs::path target = scratch.dir() / "kept.xls";
     std::ofstream(target) << "previous workbook";
     std::vector<std::uint8_t> big(1 << 20, 0x5A);
 
@@ -107,7 +110,7 @@ TEST(XlsSave, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     EXPECT_NE(error.find(target.string()), std::string::npos) << error;
     EXPECT_EQ(contentsOf(target), "previous workbook");
     std::size_t files = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(scratch.path())) {
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(scratch.dir())) {
         ++files;
     }
     EXPECT_EQ(files, 1u) << "the temporary file is gone";
@@ -115,8 +118,8 @@ TEST(XlsSave, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
 
 TEST(XlsSave, WithSavesFinishingLaterTheFileArrivesWhenAwaitedAndAFailureIsToldThen) {
     TempFolder scratch;
-    const fs::path good = scratch.path() / "good.xls";
-    const fs::path blocked = scratch.path() / "blocked.xls";
+    const fs::path good = scratch.dir() / "good.xls";
+    const fs::path blocked = scratch.dir() / "blocked.xls";
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     {
@@ -140,7 +143,7 @@ TEST(XlsSave, WithSavesFinishingLaterTheFileArrivesWhenAwaitedAndAFailureIsToldT
     }
     EXPECT_EQ(contentsOf(good), "new");
     std::size_t files = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(scratch.path())) {
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(scratch.dir())) {
         ++files;
     }
     EXPECT_EQ(files, 2u) << "the workbook and the folder in the way, no temporary file";
@@ -150,7 +153,7 @@ TEST(XlsSave, ReplacesAnExistingWorkbookWithOddNames) {
     TempFolder scratch;
     for (const std::string& name : std::vector<std::string>{
              "Converted.xls", "with space ü 日本.xls", std::string(200, 'n') + ".xls"}) {
-        fs::path target = scratch.path() / name;
+        fs::path target = scratch.dir() / name;
         std::ofstream(target) << "old";
         EXPECT_EQ(saveAsError(target.string()), "") << name;
         std::string saved = contentsOf(target);
@@ -163,25 +166,25 @@ TEST(XlsSave, ReplacesAnExistingWorkbookWithOddNames) {
 // folders' syncs wait, one per folder, until the last open batch ends.
 TEST(XlsSave, ABatchSyncsEachFolderOnceAtItsEnd) {
     TempFolder scratch;
-    fs::create_directory(scratch.path() / "one");
-    fs::create_directory(scratch.path() / "two");
+    fs::create_directory(scratch.dir() / "one");
+    fs::create_directory(scratch.dir() / "two");
     const std::vector<std::uint8_t> bytes{'w', 'o', 'r', 'k', 'b', 'o', 'o', 'k'};
-    writeFileAtomically((scratch.path() / "lone.xls").string(), bytes);
+    writeFileAtomically((scratch.dir() / "lone.xls").string(), bytes);
     EXPECT_EQ(SaveBatch::pendingFolderSyncs(), 0u) << "a lone save syncs its folder at once";
     {
         SaveBatch batch;
         {
             SaveBatch inner;  // a batch inside another ends with the outer one
             for (const char* name : {"one/a.xls", "one/b.xls", "two/c.xls", "one/a.xls"}) {
-                writeFileAtomically((scratch.path() / name).string(), bytes);
-                EXPECT_EQ(contentsOf(scratch.path() / name), "workbook") << name;
+                writeFileAtomically((scratch.dir() / name).string(), bytes);
+                EXPECT_EQ(contentsOf(scratch.dir() / name), "workbook") << name;
             }
         }
         EXPECT_EQ(SaveBatch::pendingFolderSyncs(), 2u);
     }
     EXPECT_EQ(SaveBatch::pendingFolderSyncs(), 0u);
     std::size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry : fs::recursive_directory_iterator(scratch.path())) {
+    for ([[maybe_unused]] const auto& entry : fs::recursive_directory_iterator(scratch.dir())) {
         ++entries;
     }
     EXPECT_EQ(entries, 6u) << "two folders, four workbooks, no temporary file";

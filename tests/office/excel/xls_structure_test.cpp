@@ -12,10 +12,13 @@
 #include "office/excel/byte_buffer.h"
 #include "office/excel/sample_shapes.h"
 #include "office/excel/workbook_driver.h"
+#include "test_doubles/temp_folder.h"
 #include "office/excel/workbook_reader.h"
 
 namespace orrindale::office::excel::testing {
 namespace {
+
+using test::TempFolder;
 
 constexpr std::uint16_t kBof = 0x0809, kEof = 0x000A, kBoundSheet = 0x0085, kContinue = 0x003C,
                         kDrawingGroup = 0x00EB, kDrawing = 0x00EC, kObj = 0x005D, kTxo = 0x01B6,
@@ -214,7 +217,7 @@ std::vector<ShapeClip> everyKindPages() {
 
 TEST(XlsStructure, EveryRecordAndContainerLengthAddsUp) {
     TempFolder dir;
-    std::string path = (dir.path() / "kinds.xls").string();
+    std::string path = (dir.dir() / "kinds.xls").string();
     saveThroughExcel(everyKindPages(), path);
     Workbook wb = readWorkbook(path);
     ASSERT_EQ(wb.sheets.size(), 4u);
@@ -302,7 +305,7 @@ TEST(XlsStructure, EveryRecordAndContainerLengthAddsUp) {
 // widths and row heights, give the page coordinates again.
 TEST(XlsStructure, AnchorsGiveBackPagePositions) {
     TempFolder dir;
-    std::string path = (dir.path() / "anchors.xls").string();
+    std::string path = (dir.dir() / "anchors.xls").string();
     std::vector<Box> boxes = {{0, 0, 10, 10},
                               {72, 144, 200, 40},
                               {333.3, 501.7, 12.5, 80},
@@ -409,7 +412,7 @@ TEST(XlsStructure, LargeContentStaysWellFormed) {
     for (const LargeCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder dir;
-        std::string path = (dir.path() / "large.xls").string();
+        std::string path = (dir.dir() / "large.xls").string();
         saveThroughExcel(c.pages, path);
         Workbook wb = readWorkbook(path);
         ASSERT_EQ(wb.sheets.size(), c.pages.size());
@@ -465,7 +468,7 @@ TEST(XlsStructure, LargeContentStaysWellFormed) {
 // TXO of no characters.
 TEST(XlsStructure, EmptyTextBoxKeepsItsTextRecords) {
     TempFolder dir;
-    std::string path = (dir.path() / "empty.xls").string();
+    std::string path = (dir.dir() / "empty.xls").string();
     Shape noRuns = textBox({72, 72, 100, 40}, {});
     Shape emptyParagraphs = textBox({72, 150, 100, 40}, {run("")});
     emptyParagraphs.paragraphs.push_back({{run("")}, ""});
@@ -559,7 +562,7 @@ std::vector<std::pair<std::uint16_t, std::u16string>> txosOf(const Sheet& sheet)
 
 TEST(XlsStructure, TextIsAnchoredAndInsetAsOnThePage) {
     TempFolder dir;
-    std::string path = (dir.path() / "anchoring.xls").string();
+    std::string path = (dir.dir() / "anchoring.xls").string();
     std::vector<Shape> boxes;
     for (TextAnchor a : {TextAnchor::Top, TextAnchor::Middle, TextAnchor::Bottom}) {
         Shape s = textBox({72, 72 + 60.0 * boxes.size(), 200, 50}, {run("anchored")}, "center");
@@ -616,7 +619,7 @@ TEST(XlsText, Utf8BecomesUtf16WithEachStrayByteReplaced) {
 
 TEST(XlsStructure, TextAndCellsAreWrittenClean) {
     TempFolder dir;
-    std::string path = (dir.path() / "clean.xls").string();
+    std::string path = (dir.dir() / "clean.xls").string();
     Shape box = textBox({72, 72, 200, 50}, {run("Title\r"), run("page \x06 of \x05"), run("\x01")});
     box.paragraphs.push_back({{run("second\r")}, ""});
     box.paragraphs.push_back({{run("\r")}, ""});  // the empty paragraph libmspub ends with
@@ -711,7 +714,7 @@ TEST(XlsStructure, TurnedTextBoxesLieAsOnThePage) {
         shapes.push_back(s);
     }
     TempFolder dir;
-    std::string path = (dir.path() / "turned.xls").string();
+    std::string path = (dir.dir() / "turned.xls").string();
     saveThroughExcel({page(shapes)}, path);
     Workbook wb = readWorkbook(path);
     ASSERT_EQ(wb.sheets.size(), 1u);
@@ -761,7 +764,7 @@ TEST(XlsStructure, TurnedTextBoxesLieAsOnThePage) {
 
 TEST(XlsStructure, LongTextContinuesInBoxesBelow) {
     TempFolder dir;
-    std::string path = (dir.path() / "long.xls").string();
+    std::string path = (dir.dir() / "long.xls").string();
     Shape box = textBox({72, 72, 400, 100}, {});
     std::u16string expected;
     box.paragraphs.clear();
@@ -791,7 +794,7 @@ TEST(XlsStructure, LongTextContinuesInBoxesBelow) {
 
 TEST(XlsStructure, DegenerateGeometryStaysVisibleAndNear) {
     TempFolder dir;
-    std::string path = (dir.path() / "degenerate.xls").string();
+    std::string path = (dir.dir() / "degenerate.xls").string();
     Shape point = line({100, 100, 0, 0}, Color{}, 1);
     Shape flatBox = textBox({200, 100, 0, 20}, {run("2018")});
     Shape rule = line({72, 300, 200, 0}, Color{}, 1);
@@ -833,7 +836,7 @@ TEST(XlsStructure, RaisedRunsAndParagraphGapsAreSetInFontsOfTheirOwn) {
     s.paragraphs[1].runs[1].script = Script::Sub;
     s.paragraphs.push_back({{run("close")}, "", 1, 0});  // 1 pt: no line of its own
     TempFolder dir;
-    std::string path = (dir.path() / "scripts.xls").string();
+    std::string path = (dir.dir() / "scripts.xls").string();
     saveThroughExcel({page({s})}, path);
     Workbook wb = readWorkbook(path);
     ASSERT_EQ(wb.sheets.size(), 1u);
@@ -908,7 +911,7 @@ TEST(XlsStructure, EveryShapeWithTextKeepsItsText) {
         shapes.push_back(c.shape);
     }
     TempFolder dir;
-    std::string path = (dir.path() / "outlined.xls").string();
+    std::string path = (dir.dir() / "outlined.xls").string();
     saveThroughExcel({page(shapes)}, path);
     Workbook wb = readWorkbook(path);
     ASSERT_EQ(wb.sheets.size(), 1u);
@@ -938,7 +941,7 @@ TEST(XlsStructure, EveryShapeWithTextKeepsItsText) {
 // Stars, arrows and arcs are written with their own outline: vertices, segments, geometry box.
 TEST(XlsStructure, FreeformsCarryTheirVerticesAndSegments) {
     TempFolder dir;
-    std::string path = (dir.path() / "freeform.xls").string();
+    std::string path = (dir.dir() / "freeform.xls").string();
     Shape star = autoShape(Geometry::Freeform, {100, 100, 80, 60}, Color{255, 200, 0}, Color{});
     star.path = Path{{PathStep::Move}, {{140, 100}}};
     const std::vector<PathPoint> corners = {{150, 125}, {180, 125}, {155, 140},
@@ -1021,7 +1024,7 @@ TEST(XlsStructure, FreeformsCarryTheirVerticesAndSegments) {
 
 TEST(XlsStructure, TableCellsAndMergesLand) {
     TempFolder dir;
-    std::string path = (dir.path() / "table.xls").string();
+    std::string path = (dir.dir() / "table.xls").string();
     saveThroughExcel({page({table({100, 300, 240, 60}, 3, 3, true)})}, path);
     Workbook wb = readWorkbook(path);
     ASSERT_EQ(wb.sheets.size(), 1u);

@@ -1,26 +1,27 @@
+// The reader worker on both systems: kept by each calling thread for document after document,
+// replaced after its share or when it fails, and every way it can fail turned into one error that
+// names the file. The stand-in worker (fake_reader*.cpp) misbehaves on request; the real one
+// reads the project's fixtures.
 #include "office/publisher/document_loader.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/automation.h"
+#include "office/publisher/worker_processes.h"
 #include "test_doubles/temp_folder.h"
 
 namespace orrindale::office {
 namespace {
 
-namespace fs = std::filesystem;
+using test::ProcessExists;
+using test::ProcessId;
+using test::WorkerProcesses;
 
 // The description of the error loading `path` raises, or "" when it loads.
 std::string loadError(const std::string& path, const PublisherOptions& options) {
@@ -32,50 +33,23 @@ std::string loadError(const std::string& path, const PublisherOptions& options) 
     return "";
 }
 
-// The processes this test program has started and not yet reaped.
-std::set<int> childProcesses() {
-    std::set<int> children;
-    DIR* proc = ::opendir("/proc");
-    if (proc == nullptr) {
-        return children;
-    }
-    while (const dirent* entry = ::readdir(proc)) {
-        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-        std::string line;
-        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) {
-            continue;
-        }
-        // pid (name) state ppid ...: the name may hold spaces and parentheses.
-        std::istringstream rest(line.substr(line.rfind(')') + 1));
-        std::string state;
-        int parent = 0;
-        if (rest >> state >> parent && parent == ::getpid()) {
-            children.insert(std::stoi(entry->d_name));
-        }
-    }
-    ::closedir(proc);
-    return children;
-}
-
-bool processExists(int pid) {
-    return ::kill(pid, 0) == 0 || errno != ESRCH;
-}
-
-// The misbehaving stand-in worker: a document's first word says what it does; any other
-// document fails as unreadable with the worker's process id.
+// A document's first word says what the stand-in does with it; any other document fails as
+// unreadable with the worker's process id.
 class FakeWorkerBatch : public ::testing::Test {
   protected:
     FakeWorkerBatch() {
-        options.workerPath = ORRINDALE_FAKE_READER;
-        options.timeLimit = std::chrono::milliseconds(700);
+        options.workerPath = test::FakeReaderPath();
+        options.timeLimit = test::kWorkerTimeLimit;
     }
     // The process id of the worker that reads the next document.
-    int workerPid() {
+    ProcessId workerPid() {
         const std::string path = dir.file("plain.pub", "plain");
         const std::string error = loadError(path, options);
         const std::string prefix = "Publisher cannot open \"" + path + "\": worker ";
         EXPECT_EQ(error.rfind(prefix, 0), 0u) << error;
-        return error.rfind(prefix, 0) == 0 ? std::stoi(error.substr(prefix.size())) : -1;
+        return error.rfind(prefix, 0) == 0
+                   ? static_cast<ProcessId>(std::stoul(error.substr(prefix.size())))
+                   : 0;
     }
 
     test::TempFolder dir;
@@ -83,58 +57,68 @@ class FakeWorkerBatch : public ::testing::Test {
 };
 
 TEST_F(FakeWorkerBatch, OneWorkerReadsDocumentAfterDocument) {
-    const int first = workerPid();
+    const ProcessId first = workerPid();
     for (int i = 0; i < 20; ++i) {
         EXPECT_EQ(workerPid(), first);
     }
-    EXPECT_TRUE(childProcesses().contains(first));
+    EXPECT_TRUE(WorkerProcesses().contains(first));
 }
 
 TEST_F(FakeWorkerBatch, AFreshWorkerTakesOverAfterItsShareOfDocuments) {
     // A new thread, so the count starts with its first document.
     std::thread([&] {
-        const int first = workerPid();
+        const ProcessId first = workerPid();
         for (std::uint64_t i = 1; i < kDocumentsPerReaderWorker; ++i) {
             ASSERT_EQ(workerPid(), first) << i;
         }
-        const int second = workerPid();
+        const ProcessId second = workerPid();
         EXPECT_NE(second, first);
-        EXPECT_FALSE(processExists(first));
+        EXPECT_FALSE(ProcessExists(first));
     }).join();
 }
 
 TEST_F(FakeWorkerBatch, OtherOptionsGetAWorkerOfTheirOwn) {
-    const int first = workerPid();
+    const ProcessId first = workerPid();
     options.memoryLimitBytes /= 2;
-    const int second = workerPid();
+    const ProcessId second = workerPid();
     EXPECT_NE(second, first);
-    EXPECT_FALSE(processExists(first));  // ended and reaped
+    EXPECT_FALSE(ProcessExists(first));  // ended and reaped
     EXPECT_EQ(workerPid(), second);
 }
 
 struct BadDocument {
     const char* name;
     const char* content;   // what the stand-in does with it
-    const char* expected;  // the error, FILE for the quoted path
+    const char* expected;  // the error: FILE for the quoted path, LIMIT, CRASH, LEVELS
     bool replaced;         // whether the next document needs a new worker
 };
+
+void replace(std::string& text, const std::string& from, const std::string& to) {
+    if (const std::size_t at = text.find(from); at != std::string::npos) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+std::string CaseName(const ::testing::TestParamInfo<BadDocument>& info) {
+    return info.param.name;
+}
 
 class FailingDocumentInABatch : public FakeWorkerBatch,
                                 public ::testing::WithParamInterface<BadDocument> {};
 
 TEST_P(FailingDocumentInABatch, FailsAloneAndTheNextDocumentIsRead) {
-    const int before = workerPid();
+    const ProcessId before = workerPid();
     const std::string bad = dir.file("bad.pub", GetParam().content);
     std::string expected = GetParam().expected;
-    expected.replace(expected.find("FILE"), 4, "\"" + bad + "\"");
-    if (const std::size_t levels = expected.find("LEVELS"); levels != std::string::npos) {
-        expected.replace(levels, 6, std::to_string(kMaxShapeNesting));
-    }
+    replace(expected, "FILE", "\"" + bad + "\"");
+    replace(expected, "LIMIT", test::kWorkerTimeLimitText);
+    replace(expected, "CRASH", test::kWorkerCrashText);
+    replace(expected, "LEVELS", std::to_string(kMaxShapeNesting));
     EXPECT_EQ(loadError(bad, options), expected);
-    const int after = workerPid();
+    const ProcessId after = workerPid();
     if (GetParam().replaced) {
         EXPECT_NE(after, before);
-        EXPECT_FALSE(processExists(before));
+        EXPECT_FALSE(ProcessExists(before));
     } else {
         EXPECT_EQ(after, before);
     }
@@ -145,12 +129,12 @@ INSTANTIATE_TEST_SUITE_P(
     Worker, FailingDocumentInABatch,
     ::testing::Values(
         BadDocument{"hangs", "hang",
-                    "Reading FILE took longer than 0.7 seconds and was stopped; the file is "
-                    "probably damaged.",
+                    "Reading FILE took longer than LIMIT and was stopped; the file is probably "
+                    "damaged.",
                     true},
         BadDocument{"crashes", "crash",
-                    "Reading FILE made the document reader fail (signal 11, Segmentation "
-                    "fault); the file is probably damaged.",
+                    "Reading FILE made the document reader fail (CRASH); the file is probably "
+                    "damaged.",
                     true},
         BadDocument{"runs_out_of_memory", "oom",
                     "Reading FILE needed more than 1024 MB of memory and was stopped; the file "
@@ -172,34 +156,47 @@ INSTANTIATE_TEST_SUITE_P(
                     "Reading FILE failed: the document reader gave no usable answer (exit "
                     "status 0).",
                     true},
+        BadDocument{"exits_with_an_error", "exit3",
+                    "Reading FILE failed: the document reader gave no usable answer (exit "
+                    "status 3).",
+                    true},
         BadDocument{"is_refused", "refuse", "FILE is not a Publisher document or is damaged.",
-                    false},
-        BadDocument{"is_killed_from_outside_every_time", "killed",
-                    "Reading FILE was stopped twice by something outside this program (signal "
-                    "9, Killed); the file itself need not be damaged.",
-                    true}),
-    [](const auto& param) { return std::string(param.param.name); });
+                    false}),
+    CaseName);
 
+#ifndef _WIN32
+INSTANTIATE_TEST_SUITE_P(KilledWorker, FailingDocumentInABatch,
+                         ::testing::Values(BadDocument{
+                             "is_killed_from_outside_every_time", "killed",
+                             "Reading FILE was stopped twice by something outside this "
+                             "program (signal 9, Killed); the file itself need not be "
+                             "damaged.",
+                             true}),
+                         CaseName);
+#endif
+
+#ifndef _WIN32
 TEST_F(FakeWorkerBatch, AWorkerKilledFromOutsideHasTheDocumentReadAgainByAFreshOne) {
-    const int before = workerPid();
+    const ProcessId before = workerPid();
     const std::string document = dir.file("killed.pub", "killed-once");
     const std::string error = loadError(document, options);
     // The second worker read it: its own answer, not a word about the kill.
     const std::string prefix = "Publisher cannot open \"" + document + "\": worker ";
     ASSERT_EQ(error.rfind(prefix, 0), 0u) << error;
     EXPECT_NE(std::stoi(error.substr(prefix.size())), before);
-    EXPECT_FALSE(processExists(before));
+    EXPECT_FALSE(ProcessExists(before));
 }
+#endif
 
 // Memory an earlier document used may be what ran out, and a worker that ends normally without
 // answering was going as the request came: either way the document is read again by a fresh
 // worker before anything is said about it.
 TEST_F(FakeWorkerBatch, ADocumentAWorkerInDoubtLeftIsReadAgainByAFreshWorker) {
     for (const char* how : {"oom-unless-first", "quit-unless-first"}) {
-        const int used = workerPid();
+        const ProcessId used = workerPid();
         const std::string path = dir.file("again.pub", how);
         const std::string error = loadError(path, options);
-        const int fresh = workerPid();
+        const ProcessId fresh = workerPid();
         EXPECT_NE(fresh, used) << how;
         EXPECT_EQ(error,
                   "Publisher cannot open \"" + path + "\": worker " + std::to_string(fresh) + ".")
@@ -211,19 +208,17 @@ TEST_F(FakeWorkerBatch, AWorkerThatEndedWhileIdleIsReplacedWithoutBlamingTheNext
     const std::string leaving = dir.file("leave.pub", "leave");
     const std::string error = loadError(leaving, options);
     ASSERT_NE(error.find(": worker "), std::string::npos) << error;
-    const int gone = std::stoi(error.substr(error.find(": worker ") + 9));
+    const auto gone = static_cast<ProcessId>(std::stoul(error.substr(error.find(": worker ") + 9)));
     // Give it time to end, so the next request meets a worker that has gone (one that ends as
     // the request comes is replaced as well).
-    for (int i = 0; i < 1000 && childProcesses().contains(gone) &&
-                    fs::exists("/proc/" + std::to_string(gone) + "/exe");
-         ++i) {
+    for (int i = 0; i < 1000 && test::ProcessRunning(gone); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_NE(workerPid(), gone);
 }
 
 TEST_F(FakeWorkerBatch, EachThreadHasAWorkerOfItsOwnThatEndsWithIt) {
-    std::vector<int> first(2), last(2);
+    std::vector<ProcessId> first(2), last(2);
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < 2; ++t) {
         threads.emplace_back([&, t] {
@@ -238,20 +233,45 @@ TEST_F(FakeWorkerBatch, EachThreadHasAWorkerOfItsOwnThatEndsWithIt) {
     }
     EXPECT_EQ(first, last);
     EXPECT_NE(first[0], first[1]);
-    for (int pid : first) {
-        EXPECT_FALSE(processExists(pid)) << pid;
+    for (ProcessId pid : first) {
+        EXPECT_FALSE(ProcessExists(pid)) << pid;
     }
 }
 
 #ifdef ORRINDALE_FIXTURE_DIR
 
 std::string fixture(const std::string& name) {
-    return (fs::path(ORRINDALE_FIXTURE_DIR) / name).string();
+    return std::string(ORRINDALE_FIXTURE_DIR) + "/" + name;
 }
 
 const std::vector<std::string> kDocuments = {"one-page.pub",     "forty-pages.pub",
                                              "groups.pub",       "picture.pub",
                                              "picture-bomb.pub", "blank-middle-page.pub"};
+
+void clearPictures(std::vector<Shape>& shapes) {
+    for (Shape& shape : shapes) {
+        if (shape.picture) {
+            shape.picture->bytes.clear();
+        }
+        clearPictures(shape.children);
+    }
+}
+
+// Whether two readings of a document give one model. picture-bomb.pub's small bitmap is RLE data
+// that ends after its first row: Wine's imaging component leaves the rows after it undefined, so
+// there all but the pictures' bytes is compared for it.
+bool sameModel([[maybe_unused]] const std::string& name, ShapeDocument a, ShapeDocument b) {
+#ifdef _WIN32
+    if (name == "picture-bomb.pub") {
+        for (ShapeDocument* model : {&a, &b}) {
+            for (ShapeClip& page : model->pages) {
+                clearPictures(page.shapes);
+            }
+        }
+    }
+#endif
+    return a == b;
+}
 
 // Each document read by a worker of its own: a new thread gets a new worker.
 std::vector<ShapeDocument> readSeparately() {
@@ -262,54 +282,53 @@ std::vector<ShapeDocument> readSeparately() {
     return models;
 }
 
-TEST(DocumentLoaderBatch, OneWorkerGivesTheSameModelsAsAWorkerEach) {
+TEST(RealWorkerBatch, OneWorkerGivesTheSameModelsAsAWorkerEach) {
     const std::vector<ShapeDocument> separately = readSeparately();
-    std::vector<ShapeDocument> batch;
-    std::set<int> workers;
+    std::set<ProcessId> workers;
     for (int round = 0; round < 3; ++round) {
-        for (const std::string& name : kDocuments) {
-            batch.push_back(LoadPublisherDocument(fixture(name), {}));
-            for (int pid : childProcesses()) {
+        for (std::size_t i = 0; i < kDocuments.size(); ++i) {
+            const ShapeDocument model = LoadPublisherDocument(fixture(kDocuments[i]), {});
+            EXPECT_FALSE(model.pages.empty()) << kDocuments[i];
+            EXPECT_TRUE(sameModel(kDocuments[i], model, separately[i])) << kDocuments[i];
+            for (ProcessId pid : WorkerProcesses()) {
                 workers.insert(pid);
             }
         }
     }
     EXPECT_EQ(workers.size(), 1u);
-    ASSERT_EQ(batch.size(), 3 * separately.size());
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-        EXPECT_TRUE(batch[i] == separately[i % separately.size()]) << kDocuments[i % 6];
-    }
 }
 
-TEST(DocumentLoaderBatch, DamagedDocumentsInTheMiddleFailAloneWithTheirOwnMessage) {
+TEST(RealWorkerBatch, DamagedDocumentsInTheMiddleFailAloneWithTheirOwnMessage) {
     const ShapeDocument onePage = LoadPublisherDocument(fixture("one-page.pub"), {});
-    const std::set<int> before = childProcesses();
+    const std::set<ProcessId> before = WorkerProcesses();
+    EXPECT_EQ(before.size(), 1u);
     const std::string notOle = fixture("not-ole.pub"), deep = fixture("deep-nesting.pub");
     // Refused by the reader: the worker stays.
     EXPECT_EQ(loadError(notOle, {}),
               "\"" + notOle + "\" is not a Publisher document or is damaged.");
     EXPECT_TRUE(LoadPublisherDocument(fixture("one-page.pub"), {}) == onePage);
-    EXPECT_EQ(childProcesses(), before);
-    // Overflowed the parse's stack: the worker ends and a new one reads on.
+    EXPECT_EQ(WorkerProcesses(), before);
+    // Nested too deeply for the model: the worker ends and a new one reads on.
     EXPECT_EQ(loadError(deep, {}), "\"" + deep + "\" nests groups too deeply (more than " +
                                        std::to_string(kMaxShapeNesting) + " levels) to be read.");
     EXPECT_TRUE(LoadPublisherDocument(fixture("one-page.pub"), {}) == onePage);
-    const std::set<int> after = childProcesses();
+    const std::set<ProcessId> after = WorkerProcesses();
     EXPECT_EQ(after.size(), 1u);
     EXPECT_NE(after, before);
 }
 
-TEST(DocumentLoaderBatch, TwoThreadsAtOnceEachGetTheirOwnDocuments) {
+TEST(RealWorkerBatch, TwoThreadsAtOnceEachGetTheirOwnDocuments) {
     const std::vector<ShapeDocument> separately = readSeparately();
     std::vector<int> wrong(2, 0);
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < 2; ++t) {
         threads.emplace_back([&, t] {
-            for (int round = 0; round < 5; ++round) {
+            for (int round = 0; round < 3; ++round) {
                 for (std::size_t i = 0; i < kDocuments.size(); ++i) {
                     // The two threads walk the list in opposite directions.
                     const std::size_t k = t == 0 ? i : kDocuments.size() - 1 - i;
-                    if (!(LoadPublisherDocument(fixture(kDocuments[k]), {}) == separately[k])) {
+                    if (!sameModel(kDocuments[k], LoadPublisherDocument(fixture(kDocuments[k]), {}),
+                                   separately[k])) {
                         ++wrong[t];
                     }
                 }

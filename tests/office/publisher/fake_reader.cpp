@@ -105,6 +105,8 @@ int main() {
             answer(number, mine.size(), mine + "extra");
         } else if (how == "quit") {
             return 0;
+        } else if (how == "exit3") {
+            return 3;
         } else if (how == "leave") {
             answer(number, mine.size(), mine);
             return 0;

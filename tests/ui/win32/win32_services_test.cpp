@@ -12,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "test_doubles/temp_folder.h"
 #include "ui/win32/dialog_watcher.h"
 #include "ui/win32/win32_services.h"
 
@@ -25,14 +26,7 @@ constexpr int kMessageText = 0xFFFF;  // the message box's text item
 constexpr int kPromptText = 100;
 constexpr int kPromptAnswer = 101;
 
-std::filesystem::path TempFolder(const char* name) {
-    const auto folder =
-        std::filesystem::temp_directory_path() /
-        (std::string("orrindale-win32-") + name + "-" + std::to_string(::GetCurrentProcessId()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
-}
+using test::TempFolder;
 
 TEST(MessageBoxes, ShowsTheTextWithItsLineBreaksUnderTheApplicationTitleAndAnswers) {
     Win32UserInterface ui("Orrindale");
@@ -89,7 +83,8 @@ TEST(InputPrompt, CancelAnswersEmptyText) {
 }
 
 TEST(FileDialog, OneChosenFileComesBackAsItsPath) {
-    const auto folder = TempFolder("open");
+    const TempFolder temp;
+    const std::filesystem::path& folder = temp.dir();
     const auto file = folder / "a.pub";
     std::ofstream(file) << "x";
     Win32UserInterface ui("Orrindale");
@@ -105,11 +100,11 @@ TEST(FileDialog, OneChosenFileComesBackAsItsPath) {
     EXPECT_TRUE(watcher.found());
     EXPECT_EQ(chosen, U(file.wstring()));
     std::filesystem::current_path(workingFolder);
-    std::filesystem::remove_all(folder);
 }
 
 TEST(FileDialog, ANameLongerThanTheBufferIsTheBufferTooSmallFailure) {
-    const auto folder = TempFolder("small");
+    const TempFolder temp;
+    const std::filesystem::path& folder = temp.dir();
     const auto file = folder / "a-name-that-does-not-fit.pub";
     std::ofstream(file) << "x";
     Win32UserInterface ui("Orrindale");
@@ -127,7 +122,6 @@ TEST(FileDialog, ANameLongerThanTheBufferIsTheBufferTooSmallFailure) {
                  FileDialogBufferTooSmall);
     EXPECT_TRUE(watcher.found());
     std::filesystem::current_path(workingFolder);
-    std::filesystem::remove_all(folder);
 }
 
 TEST(FileDialog, TheResultTextKeepsFolderAndNamesApartWithNuls) {
@@ -246,7 +240,8 @@ TEST(Pointer, TheCursorFileBesideTheProgramBecomesTheCustomImage) {
 
 TEST(Pointer, AMissingOrBrokenCursorFileFails) {
     Win32UserInterface ui("Orrindale");
-    const auto folder = TempFolder("cursor");
+    const TempFolder temp;
+    const std::filesystem::path& folder = temp.dir();
     EXPECT_THROW(ui.loadCustomPointerImage(U((folder / L"none.cur").wstring())),
                  std::runtime_error);
     std::ofstream(folder / "broken.cur") << "not a cursor";
@@ -257,7 +252,6 @@ TEST(Pointer, AMissingOrBrokenCursorFileFails) {
         EXPECT_STREQ(e.what(), "Invalid picture");
     }
     EXPECT_FALSE(ui.hasCustomPointerImage());
-    std::filesystem::remove_all(folder);
 }
 
 TEST(Shell, AProgramThatCannotBeStartedFails) {

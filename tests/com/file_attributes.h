@@ -1,4 +1,4 @@
-// The Windows tests' temporary folder (the one all tests share) and file attributes.
+// File attributes for the Windows tests, over the tests' one temporary folder.
 #pragma once
 
 #include <windows.h>
@@ -16,7 +16,7 @@ inline bool IsReadOnly(const std::string& path) {
 }
 
 inline void MakeReadOnly(const std::string& path) {
-    ::SetFileAttributesW(PathFromUtf8(path).c_str(), FILE_ATTRIBUTE_READONLY);
+    SetAttributes(path, FILE_ATTRIBUTE_READONLY);
 }
 
 inline bool Exists(const std::string& path) {

@@ -13,6 +13,8 @@
 //   layout publisher-2.0            once, before the first page: the Publisher 2.0 layout
 //                                   (default: Publisher 97's)
 //   page                            starts the next page
+//   master                          starts the master page, whose shapes show behind those
+//                                   of every page (once, anywhere among the pages)
 //   text X Y W H [fill C] [border W C]
 //     p [size=PT] [bold] [italic] [underline] [color=C]: paragraph text
 //   end

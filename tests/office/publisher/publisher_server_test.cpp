@@ -594,6 +594,73 @@ TEST_F(PublisherServer, DocumentOverTheMemoryLimitFails) {
 
 #ifdef ORRINDALE_PUBWRITER
 
+// Writes `description` with the project's .pub writer into the test's folder.
+std::string writeDocument(test::TempFolder& dir, const std::string& name,
+                          const std::string& description) {
+    const fs::path text = dir.file(name + ".txt", description);
+    const fs::path document = dir.dir() / (name + ".pub");
+    const std::string write = std::string("'") + ORRINDALE_PUBWRITER + "' '" + text.string() +
+                              "' '" + document.string() + "'";
+    EXPECT_EQ(std::system(write.c_str()), 0);
+    return document.string();
+}
+
+// Each shape of a page as the clipboard carries it: its text, or its fill colour.
+std::vector<std::string> looksOf(Object page, MemoryClipboard& clipboard) {
+    page.object("Shapes").object("Range").call("Copy");
+    std::vector<std::string> out;
+    for (const Shape& shape : clipboard.shapes().value_or(ShapeClip{}).shapes) {
+        std::string text;
+        for (const Paragraph& paragraph : shape.paragraphs) {
+            text += text.empty() ? "" : "\r";
+            for (const TextRun& run : paragraph.runs) {
+                text += run.text;
+            }
+        }
+        if (text.empty() && shape.fill) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "#%02x%02x%02x", shape.fill->r, shape.fill->g,
+                          shape.fill->b);
+            text = hex;
+        }
+        out.push_back(text);
+    }
+    return out;
+}
+
+// A master page's shapes show behind each page's own, and alone on a page with nothing of its
+// own; the master page is no page of its own. Publisher 97 and 2.0 keep it the same way.
+TEST_F(PublisherServer, MasterPageShapesShowBehindEachPagesOwn) {
+    const std::string pages = R"(page
+text 1in 3in 6in 1in
+  p: First page's own text
+end
+master
+rect 0.5in 0.5in 7.5in 0.5in fill #1f77b4
+text 0.5in 10in 7.5in 0.5in
+  p: Harbour Gazette
+end
+page
+rect 1in 3in 2in 2in fill #d62728
+page
+)";
+    for (const std::string layout : {"publisher-97", "publisher-2.0"}) {
+        SCOPED_TRACE(layout);
+        Object app = start();
+        app.call("Open",
+                 {writeDocument(dir, "master-" + layout, "layout " + layout + "\n" + pages)});
+        Object document = app.object("ActiveDocument").object("Pages");
+        ASSERT_EQ(toInt32(document.get("Count")), 3);
+        EXPECT_EQ(
+            looksOf(document.object("Item", {1}), clipboard),
+            (std::vector<std::string>{"#1f77b4", "Harbour Gazette", "First page's own text"}));
+        EXPECT_EQ(looksOf(document.object("Item", {2}), clipboard),
+                  (std::vector<std::string>{"#1f77b4", "Harbour Gazette", "#d62728"}));
+        EXPECT_EQ(looksOf(document.object("Item", {3}), clipboard),
+                  (std::vector<std::string>{"#1f77b4", "Harbour Gazette"}));
+    }
+}
+
 // Deeper than the shape model takes, from just over its limit to the deepest chain the
 // Publisher 97 layout can hold (its chunk ids are 16 bits; the writer stops at 60,000): the
 // answer is the program's own.

@@ -119,8 +119,18 @@ TextLayout layoutText(const Document& document) {
             layout.linked = true;
         }
     }
+    // Fields are control characters in the text; Publisher 2.0 writes "#" before a page number.
+    const std::string pageField = document.layout() == Layout::Publisher2 ? "#\x05" : "\x05";
     const auto addParagraph = [&](const Paragraph& paragraph, bool last) {
-        layout.text += toWindows1252(paragraph.text);
+        std::string text = toWindows1252(paragraph.text);
+        for (const auto& [name, field] :
+             {std::pair<std::string, std::string>{"{page}", pageField}, {"{date}", "\x06"}}) {
+            for (std::size_t at = text.find(name); at != std::string::npos;
+                 at = text.find(name, at + field.size())) {
+                text.replace(at, name.size(), field);
+            }
+        }
+        layout.text += text;
         layout.text += last ? "\f" : "\r\n";
         if (!layout.runs.empty() && layout.runs.back().style == paragraph.style) {
             layout.runs.back().end = layout.text.size();
@@ -168,7 +178,7 @@ std::vector<std::uint8_t> characterStyleRecord(const TextStyle& style) {
         halfPointsFromDefault > std::numeric_limits<std::int16_t>::max() || style.sizePoints <= 0) {
         throw std::invalid_argument("unsupported font size");
     }
-    const std::size_t length = style.color ? 16 : style.underline ? 9 : 6;
+    const std::size_t length = style.color ? 16 : style.dateFormat ? 11 : style.underline ? 9 : 6;
     std::vector<std::uint8_t> record(length, 0);
     record[0] =
         static_cast<std::uint8_t>((style.bold ? kBoldFlag : 0) | (style.italic ? kItalicFlag : 0));
@@ -177,6 +187,9 @@ std::vector<std::uint8_t> characterStyleRecord(const TextStyle& style) {
     record[5] = static_cast<std::uint8_t>(delta >> 8);
     if (length >= 9 && style.underline) {
         record[8] = 1;
+    }
+    if (length >= 11) {
+        record[10] = style.dateFormat;
     }
     if (style.color) {
         const std::uint32_t ref = colorReference(*style.color);

@@ -222,6 +222,12 @@ void Parser::paragraph(const std::string& line) {
             }
         } else if (option.starts_with("color=")) {
             result.style.color = color(option.substr(6));
+        } else if (option.starts_with("date=")) {
+            const int format = integer(option.substr(5));
+            if (format < 1 || format > 255) {
+                fail("date formats are numbered from 1 to 255");
+            }
+            result.style.dateFormat = static_cast<std::uint8_t>(format);
         } else {
             fail("unknown paragraph option '" + option + "'");
         }

@@ -42,10 +42,12 @@ struct TextStyle {
     bool italic = false;
     bool underline = false;
     std::optional<Color> color;
+    std::uint8_t dateFormat = 0;  // how the paragraph's date fields are written (0: none)
     bool operator==(const TextStyle&) const = default;
 };
 
 // One paragraph of a text box; the text is UTF-8 and must be representable in Windows-1252.
+// "{page}" in it is a page number field, "{date}" a date or time field.
 struct Paragraph {
     std::string text;
     TextStyle style;

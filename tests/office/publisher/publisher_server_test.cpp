@@ -8,6 +8,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -658,6 +659,47 @@ page
                   (std::vector<std::string>{"#1f77b4", "Harbour Gazette", "#d62728"}));
         EXPECT_EQ(looksOf(document.object("Item", {3}), clipboard),
                   (std::vector<std::string>{"#1f77b4", "Harbour Gazette"}));
+    }
+}
+
+// A page number field shows the number of the page it is drawn on, also in a master page's text
+// box; a date field, which Publisher updates whenever it shows the document, the day the document
+// is read, in the field's format. Publisher 2.0 writes a page number after a "#".
+TEST_F(PublisherServer, FieldsShowThePageNumberAndTheDate) {
+    const std::time_t now = std::time(nullptr);
+    const std::tm today = *std::localtime(&now);
+    char month[16];
+    std::strftime(month, sizeof month, "%B", &today);
+    const std::string date = std::string(month) + " " + std::to_string(today.tm_mday) + ", " +
+                             std::to_string(today.tm_year + 1900);
+    const std::string pages = R"(master
+text 0.5in 10in 7.5in 0.5in
+  p: Page {page} of the Gazette
+end
+page
+page
+page
+text 1in 1in 6in 1in
+  p: This is page {page}
+)";
+    struct Case {
+        std::string layout, more, ownText;
+    };
+    for (const Case& c :
+         {Case{"publisher-97", "  p date=6: Printed {date}\n", "This is page 3\rPrinted " + date},
+          Case{"publisher-2.0", "", "This is page 3"}}) {
+        SCOPED_TRACE(c.layout);
+        Object app = start();
+        app.call("Open", {writeDocument(dir, "fields-" + c.layout,
+                                        "layout " + c.layout + "\n" + pages + c.more + "end\n")});
+        Object document = app.object("ActiveDocument").object("Pages");
+        ASSERT_EQ(toInt32(document.get("Count")), 3);
+        EXPECT_EQ(textsOf(document.object("Item", {1})),
+                  (std::vector<std::string>{"Page 1 of the Gazette"}));
+        EXPECT_EQ(textsOf(document.object("Item", {2})),
+                  (std::vector<std::string>{"Page 2 of the Gazette"}));
+        EXPECT_EQ(textsOf(document.object("Item", {3})),
+                  (std::vector<std::string>{"Page 3 of the Gazette", c.ownText}));
     }
 }
 

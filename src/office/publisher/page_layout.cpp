@@ -62,30 +62,6 @@ class Cursor {
     bool ok_ = true;
 };
 
-std::optional<std::string> readStream(librevenge::RVNGInputStream& document, const char* name) {
-    if (!document.isStructured()) {
-        return std::nullopt;
-    }
-    std::unique_ptr<librevenge::RVNGInputStream> stream(document.getSubStreamByName(name));
-    if (!stream) {
-        return std::nullopt;
-    }
-    std::string bytes;
-    stream->seek(0, librevenge::RVNG_SEEK_SET);
-    while (!stream->isEnd() && bytes.size() < kMaxContentsBytes) {
-        unsigned long got = 0;
-        const unsigned char* data = stream->read(64 * 1024, got);
-        if (data == nullptr || got == 0) {
-            break;
-        }
-        bytes.append(reinterpret_cast<const char*>(data), got);
-    }
-    if (bytes.size() >= kMaxContentsBytes) {
-        return std::nullopt;
-    }
-    return bytes;
-}
-
 // Publisher 2.0 to 2000 documents saved by Publisher list their pages in the document chunk's
 // data (at the offset its fourth byte gives): a layout page, the background page whose shapes
 // show on every page, the pages themselves in document order, and last Publisher's own empty
@@ -440,8 +416,33 @@ std::optional<PageLayout> readBlocks(const std::string& bytes) {
 
 }  // namespace
 
+std::optional<std::string> ReadDocumentStream(librevenge::RVNGInputStream& document,
+                                              const char* name) {
+    if (!document.isStructured()) {
+        return std::nullopt;
+    }
+    std::unique_ptr<librevenge::RVNGInputStream> stream(document.getSubStreamByName(name));
+    if (!stream) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    stream->seek(0, librevenge::RVNG_SEEK_SET);
+    while (!stream->isEnd() && bytes.size() < kMaxContentsBytes) {
+        unsigned long got = 0;
+        const unsigned char* data = stream->read(64 * 1024, got);
+        if (data == nullptr || got == 0) {
+            break;
+        }
+        bytes.append(reinterpret_cast<const char*>(data), got);
+    }
+    if (bytes.size() >= kMaxContentsBytes) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 std::optional<PageLayout> ReadPageLayout(librevenge::RVNGInputStream& document) {
-    std::optional<std::string> contents = readStream(document, "Contents");
+    std::optional<std::string> contents = ReadDocumentStream(document, "Contents");
     if (!contents || contents->size() < 4 || static_cast<unsigned char>((*contents)[0]) != 0xe8 ||
         static_cast<unsigned char>((*contents)[1]) != 0xac || (*contents)[3] != 0) {
         return std::nullopt;

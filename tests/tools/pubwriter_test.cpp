@@ -384,6 +384,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadDescription{"NoPage", "# nothing\n", 1},
         BadDescription{"LayoutAfterAPage", "page\nlayout publisher-2.0\n", 2},
         BadDescription{"UnknownLayout", "layout publisher-3.0\npage\n", 1},
+        BadDescription{"SecondMasterPage", "master\npage\nmaster\n", 3},
+        BadDescription{"OnlyAMasterPage", "master\nrect 0 0 1 1\n", 2},
+        BadDescription{"DateFormatZero", "page\ntext 0 0 1 1\n  p date=0: {date}\nend\n", 3},
         BadDescription{"LinkedTextWithoutATextBefore", "page\nrect 0 0 1 1\nlinked-text 0 0 1 1\n",
                        3}),
     [](const auto& tc) { return std::string(tc.param.name); });

@@ -29,6 +29,10 @@ constexpr std::uint16_t kTextInfoChunk = 0x16;
 constexpr std::uint16_t kFrameShareChunk = 0x1A;  // in the text info: which frame shows what
 constexpr std::size_t kFrameShareItemSize = 10;
 constexpr std::uint8_t kPublisher2DocumentSize = 0x5E;
+constexpr std::uint8_t kDocumentSize = 0x9E;  // Publisher 97's
+// Where the document chunk's page list starts.
+constexpr std::uint8_t kPublisher2PageListOffset = 0x54;
+constexpr std::uint8_t kPageListOffset = 0x88;
 
 constexpr std::size_t kTextHeaderOffset = 0x40;
 constexpr std::size_t kBlockSize = 0x200;  // character property pages sit on these boundaries
@@ -115,8 +119,18 @@ TextLayout layoutText(const Document& document) {
             layout.linked = true;
         }
     }
+    // Fields are control characters in the text; Publisher 2.0 writes "#" before a page number.
+    const std::string pageField = document.layout() == Layout::Publisher2 ? "#\x05" : "\x05";
     const auto addParagraph = [&](const Paragraph& paragraph, bool last) {
-        layout.text += toWindows1252(paragraph.text);
+        std::string text = toWindows1252(paragraph.text);
+        for (const auto& [name, field] :
+             {std::pair<std::string, std::string>{"{page}", pageField}, {"{date}", "\x06"}}) {
+            for (std::size_t at = text.find(name); at != std::string::npos;
+                 at = text.find(name, at + field.size())) {
+                text.replace(at, name.size(), field);
+            }
+        }
+        layout.text += text;
         layout.text += last ? "\f" : "\r\n";
         if (!layout.runs.empty() && layout.runs.back().style == paragraph.style) {
             layout.runs.back().end = layout.text.size();
@@ -164,7 +178,7 @@ std::vector<std::uint8_t> characterStyleRecord(const TextStyle& style) {
         halfPointsFromDefault > std::numeric_limits<std::int16_t>::max() || style.sizePoints <= 0) {
         throw std::invalid_argument("unsupported font size");
     }
-    const std::size_t length = style.color ? 16 : style.underline ? 9 : 6;
+    const std::size_t length = style.color ? 16 : style.dateFormat ? 11 : style.underline ? 9 : 6;
     std::vector<std::uint8_t> record(length, 0);
     record[0] =
         static_cast<std::uint8_t>((style.bold ? kBoldFlag : 0) | (style.italic ? kItalicFlag : 0));
@@ -173,6 +187,9 @@ std::vector<std::uint8_t> characterStyleRecord(const TextStyle& style) {
     record[5] = static_cast<std::uint8_t>(delta >> 8);
     if (length >= 9 && style.underline) {
         record[8] = 1;
+    }
+    if (length >= 11) {
+        record[10] = style.dateFormat;
     }
     if (style.color) {
         const std::uint32_t ref = colorReference(*style.color);
@@ -376,24 +393,61 @@ std::vector<std::uint8_t> buildContentsStream(const Document& document) {
         chunks.push_back({id, parent, static_cast<std::uint32_t>(out.size())});
     };
 
+    const bool version2 = document.layout() == Layout::Publisher2;
     const std::uint16_t documentId = newId();
     startChunk(documentId, 0);
+    const std::size_t documentAt = out.size();
     out.u16(kDocumentChunk);
-    if (document.layout() == Layout::Publisher2) {
+    if (version2) {
         out.u8(kPublisher2DocumentSize);  // how readers tell the version
     }
-    out.padTo(chunks.back().offset + 0x12);
+    out.padTo(documentAt + 0x12);
     out.u16(0);  // ordinary pages, not a banner
     out.u32(static_cast<std::uint32_t>(document.pageWidth()));
     out.u32(static_cast<std::uint32_t>(document.pageHeight()));
-    out.padTo(chunks.back().offset + 0x40);
+    out.padTo(documentAt + 0x40);
+    // A document with a master page lists its pages, as Publisher does: a layout page, the
+    // master page, the pages in order and (Publisher 97) one empty page of Publisher's own.
+    // The ids are filled in once the pages have them.
+    std::size_t pageListAt = 0;
+    const std::size_t listed = document.pageCount() + (version2 ? 1 : 2);
+    if (document.masterPage()) {
+        const std::uint8_t dataOffset = version2 ? kPublisher2PageListOffset : kPageListOffset;
+        out.putU8(documentAt + 2, version2 ? kPublisher2DocumentSize : kDocumentSize);
+        out.putU8(documentAt + 3, dataOffset);
+        out.padTo(documentAt + dataOffset);
+        out.u16(static_cast<std::uint16_t>(listed));
+        out.u16(static_cast<std::uint16_t>(listed));
+        out.u16(2);  // bytes per entry
+        out.u32(0);
+        pageListAt = out.size();
+        out.padTo(pageListAt + 2 * listed);
+    }
 
-    std::vector<std::uint16_t> pageIds;
-    for (std::size_t page = 0; page < document.pageCount(); ++page) {
-        pageIds.push_back(newId());
-        startChunk(pageIds.back(), documentId);
+    const auto addPageChunk = [&]() {
+        const std::uint16_t id = newId();
+        startChunk(id, documentId);
         out.u16(kPageChunk);
         out.padTo(chunks.back().offset + 0x20);
+        return id;
+    };
+    std::vector<std::uint16_t> pageIds;
+    for (std::size_t page = 0; page < document.pageCount(); ++page) {
+        pageIds.push_back(addPageChunk());
+    }
+    if (const std::optional<std::size_t> master = document.masterPage()) {
+        std::vector<std::uint16_t> list{addPageChunk(), pageIds[*master]};
+        for (std::size_t page = 0; page < pageIds.size(); ++page) {
+            if (page != *master) {
+                list.push_back(pageIds[page]);
+            }
+        }
+        if (!version2) {
+            list.push_back(addPageChunk());
+        }
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            out.putU16(pageListAt + 2 * i, list[i]);
+        }
     }
 
     std::vector<std::uint16_t> shapeIds;

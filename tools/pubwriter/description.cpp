@@ -222,6 +222,12 @@ void Parser::paragraph(const std::string& line) {
             }
         } else if (option.starts_with("color=")) {
             result.style.color = color(option.substr(6));
+        } else if (option.starts_with("date=")) {
+            const int format = integer(option.substr(5));
+            if (format < 1 || format > 255) {
+                fail("date formats are numbered from 1 to 255");
+            }
+            result.style.dateFormat = static_cast<std::uint8_t>(format);
         } else {
             fail("unknown paragraph option '" + option + "'");
         }
@@ -324,7 +330,7 @@ void Parser::command(const std::string& line) {
                 fail("the layouts are publisher-2.0 and publisher-97");
             }
             layout_ = words[1] == "publisher-2.0" ? Layout::Publisher2 : Layout::Publisher97;
-        } else if (name == "page") {
+        } else if (name == "page" || name == "master") {
             if (!groups_.empty()) {
                 fail("a page cannot start inside a group");
             }
@@ -332,7 +338,11 @@ void Parser::command(const std::string& line) {
                 document_ = std::make_unique<Document>(pageWidth_, pageHeight_);
                 document_->setLayout(layout_);
             }
-            document_->addPage();
+            if (name == "master") {
+                document_->addMasterPage();
+            } else {
+                document_->addPage();
+            }
         } else if (name == "text" || name == "linked-text" || name == "picture") {
             pendingBox_ = box(words, 1);
             pendingLooks_ = looks(words, 5);
@@ -423,7 +433,7 @@ Document Parser::run(std::istream& in) {
     if (!blocks_.empty()) {
         fail("a block is still open at the end (missing 'end')");
     }
-    if (!document_ || document_->pageCount() == 0) {
+    if (!document_ || document_->pageCount() == (document_->masterPage() ? 1 : 0)) {
         fail("the description has no page");
     }
     return std::move(*document_);

@@ -13,8 +13,11 @@
 //   layout publisher-2.0            once, before the first page: the Publisher 2.0 layout
 //                                   (default: Publisher 97's)
 //   page                            starts the next page
+//   master                          starts the master page, whose shapes show behind those
+//                                   of every page (once, anywhere among the pages)
 //   text X Y W H [fill C] [border W C]
-//     p [size=PT] [bold] [italic] [underline] [color=C]: paragraph text
+//     p [size=PT] [bold] [italic] [underline] [color=C] [date=N]: paragraph text, where
+//       {page} is a page number field and {date} a date or time field written in format N
 //   end
 //   linked-text X Y W H             a frame continuing the story of the text box before it
 //     p ...: its own share of that story

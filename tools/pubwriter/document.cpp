@@ -41,6 +41,14 @@ std::size_t Document::addPage() {
     return pageCount_++;
 }
 
+std::size_t Document::addMasterPage() {
+    if (masterPage_) {
+        throw std::invalid_argument("a document has one master page at most");
+    }
+    masterPage_ = pageCount_;
+    return pageCount_++;
+}
+
 ShapeId Document::add(Shape shape) {
     if (shape.box.width < 0 || shape.box.height < 0) {
         throw std::invalid_argument("a shape cannot have a negative width or height");

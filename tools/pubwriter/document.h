@@ -42,10 +42,12 @@ struct TextStyle {
     bool italic = false;
     bool underline = false;
     std::optional<Color> color;
+    std::uint8_t dateFormat = 0;  // how the paragraph's date fields are written (0: none)
     bool operator==(const TextStyle&) const = default;
 };
 
 // One paragraph of a text box; the text is UTF-8 and must be representable in Windows-1252.
+// "{page}" in it is a page number field, "{date}" a date or time field.
 struct Paragraph {
     std::string text;
     TextStyle style;
@@ -98,6 +100,10 @@ class Document {
 
     // Returns the new page's index.
     std::size_t addPage();
+    // The master page: a page whose shapes show behind those of every other page, not a page
+    // of its own. Returns its index among the pages; a document has one at most.
+    std::size_t addMasterPage();
+    std::optional<std::size_t> masterPage() const { return masterPage_; }
 
     ShapeId addTextBox(Parent parent, Box box, std::vector<Paragraph> paragraphs,
                        std::optional<Color> fill = {}, std::optional<Border> border = {});
@@ -124,6 +130,7 @@ class Document {
     std::int64_t pageHeight_;
     std::size_t pageCount_ = 0;
     std::vector<Shape> shapes_;
+    std::optional<std::size_t> masterPage_;
     Layout layout_ = Layout::Publisher97;
 };
 

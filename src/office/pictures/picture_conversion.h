@@ -33,10 +33,24 @@ struct PngConversion {
     std::string problem;  // when there is no PNG: why, in words for a report
 };
 
+// The part of a picture cut off each side, as a fraction of its width or height (Publisher's
+// picture crop).
+struct PictureCrop {
+    double top = 0, bottom = 0, left = 0, right = 0;
+    bool empty() const { return top <= 0 && bottom <= 0 && left <= 0 && right <= 0; }
+};
+
+// The pixels a crop keeps of a bitmap of `width` x `height`: nothing when it keeps none. Sides
+// cut by less than nothing (Publisher's room around a picture) are not cut.
+struct PixelRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+std::optional<PixelRect> CroppedPixels(int width, int height, const PictureCrop& crop);
+
 // Decodes any bitmap the system's imaging library reads (gdk-pixbuf on Linux, the Windows
-// Imaging Component on Windows) and encodes it as PNG, within `limits`.
-PngConversion ConvertToPng(const std::vector<std::uint8_t>& bytes,
-                           const PictureLimits& limits = {});
+// Imaging Component on Windows), cuts `crop` off it and encodes it as PNG, within `limits`.
+PngConversion ConvertToPng(const std::vector<std::uint8_t>& bytes, const PictureLimits& limits = {},
+                           const PictureCrop& crop = {});
 
 // Whether the bytes are a GIF: GIFs have a converter of their own, much lighter to load than
 // the one for every other kind (on Linux, giflib rather than gdk-pixbuf and all it brings).

@@ -31,8 +31,9 @@ void PreparePictureConversion(bool gif) {
     }
 }
 
-PngConversion ConvertToPng(const std::vector<std::uint8_t>& bytes, const PictureLimits& limits) {
-    if (IsGif(bytes)) {
+PngConversion ConvertToPng(const std::vector<std::uint8_t>& bytes, const PictureLimits& limits,
+                           const PictureCrop& crop) {
+    if (IsGif(bytes) && crop.empty()) {
         try {
             if (std::optional<std::vector<std::uint8_t>> png =
                     gifModule().table<GifConverter>().convertGif(bytes, limits)) {
@@ -43,7 +44,7 @@ PngConversion ConvertToPng(const std::vector<std::uint8_t>& bytes, const Picture
         }
     }
     try {
-        return pictureModule().table<PictureConverter>().convertToPng(bytes, limits);
+        return pictureModule().table<PictureConverter>().convertToPng(bytes, limits, crop);
     } catch (const ModuleError& e) {
         PngConversion result;
         result.problem = e.what();

@@ -50,7 +50,8 @@ std::string describe(GError* error, const char* fallback) {
     return text;
 }
 
-PngConversion convertToPng(const std::vector<std::uint8_t>& bytes, const PictureLimits& limits) {
+PngConversion convertToPng(const std::vector<std::uint8_t>& bytes, const PictureLimits& limits,
+                           const PictureCrop& crop) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + limits.timeLimit;
     PngConversion result;
@@ -75,6 +76,15 @@ PngConversion convertToPng(const std::vector<std::uint8_t>& bytes, const Picture
         ok = gdk_pixbuf_loader_close(loader, late ? nullptr : &error) != FALSE && !late;
     }
     GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    // A cropped picture: the pixels it keeps, which share the loader's memory.
+    GdkPixbuf* kept = nullptr;
+    if (pixbuf != nullptr && !crop.empty()) {
+        if (const std::optional<PixelRect> rect =
+                CroppedPixels(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf), crop)) {
+            kept = gdk_pixbuf_new_subpixbuf(pixbuf, rect->x, rect->y, rect->width, rect->height);
+            pixbuf = kept;
+        }
+    }
     if (check.tooLarge) {
         result.problem = TooManyPixelsProblem(check.width, check.height, limits);
     } else if (late) {
@@ -110,6 +120,9 @@ PngConversion convertToPng(const std::vector<std::uint8_t>& bytes, const Picture
         if (stored != nullptr) {
             g_object_unref(stored);
         }
+    }
+    if (kept != nullptr) {
+        g_object_unref(kept);
     }
     g_clear_error(&error);
     g_object_unref(loader);

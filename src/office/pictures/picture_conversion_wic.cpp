@@ -16,7 +16,8 @@ void PreparePictureConversion(bool) {
     // The Imaging Component is part of the system, loaded on first use.
 }
 
-PngConversion ConvertToPng(const std::vector<std::uint8_t>& bytes, const PictureLimits& limits) {
+PngConversion ConvertToPng(const std::vector<std::uint8_t>& bytes, const PictureLimits& limits,
+                           const PictureCrop& crop) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point started = Clock::now();
     PngConversion result;
@@ -53,17 +54,35 @@ PngConversion ConvertToPng(const std::vector<std::uint8_t>& bytes, const Picture
                                  static_cast<int>(std::min<UINT>(height, 0x7FFFFFFF)), limits);
         return result;
     }
+    IWICBitmapSource* source = frame.get();
+    // A cropped picture: the pixels it keeps.
+    com::ComRef<IWICBitmapClipper> clipper;
+    if (!crop.empty()) {
+        if (const std::optional<PixelRect> kept =
+                CroppedPixels(static_cast<int>(std::min<UINT>(width, 0x7FFFFFFF)),
+                              static_cast<int>(std::min<UINT>(height, 0x7FFFFFFF)), crop)) {
+            const WICRect rect{kept->x, kept->y, kept->width, kept->height};
+            if (FAILED(factory->CreateBitmapClipper(clipper.out())) ||
+                FAILED(clipper->Initialize(frame.get(), &rect))) {
+                result.problem = "it could not be cropped";
+                return result;
+            }
+            source = clipper.get();
+            width = static_cast<UINT>(kept->width);
+            height = static_cast<UINT>(kept->height);
+        }
+    }
     // A bitmap larger than a sheet needs is kept smaller.
+    const std::uint64_t keptPixels = std::uint64_t{width} * height;
     UINT storedWidth = width, storedHeight = height;
     com::ComRef<IWICBitmapScaler> scaler;
-    IWICBitmapSource* source = frame.get();
-    if (pixels > limits.maxStoredPixels) {
-        const double scale =
-            std::sqrt(static_cast<double>(limits.maxStoredPixels) / static_cast<double>(pixels));
+    if (keptPixels > limits.maxStoredPixels) {
+        const double scale = std::sqrt(static_cast<double>(limits.maxStoredPixels) /
+                                       static_cast<double>(keptPixels));
         storedWidth = std::max<UINT>(1, static_cast<UINT>(width * scale));
         storedHeight = std::max<UINT>(1, static_cast<UINT>(height * scale));
         if (FAILED(factory->CreateBitmapScaler(scaler.out())) ||
-            FAILED(scaler->Initialize(frame.get(), storedWidth, storedHeight,
+            FAILED(scaler->Initialize(source, storedWidth, storedHeight,
                                       WICBitmapInterpolationModeLinear))) {
             result.problem = "it could not be scaled down";
             return result;

@@ -14,7 +14,7 @@ namespace orrindale::office {
 struct PictureConverter {
     // ConvertToPng's work (picture_conversion.h).
     PngConversion (*convertToPng)(const std::vector<std::uint8_t>& bytes,
-                                  const PictureLimits& limits);
+                                  const PictureLimits& limits, const PictureCrop& crop);
 };
 
 struct GifConverter {

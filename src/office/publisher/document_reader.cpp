@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "office/pictures/picture_conversion.h"
+#include "office/publisher/group_nesting.h"
 #include "office/publisher/metadata_free_stream.h"
 #include "office/publisher/shape_painter.h"
 
@@ -159,6 +160,11 @@ ReadResult ReadPublisherInput(librevenge::RVNGInputStream& input) {
     ReadResult result;
     if (!libmspub::MSPUBDocument::isSupported(&input)) {
         result.failure = isPublisher1(input) ? ReadFailure::OldVersion : ReadFailure::NotPublisher;
+        return result;
+    }
+    // Counted first: libmspub would walk such groups to the end of its stack.
+    if (GroupNestingDepth(input) >= static_cast<std::size_t>(kMaxShapeNesting)) {
+        result.failure = ReadFailure::TooDeep;
         return result;
     }
     std::vector<ShapeClip> pages;

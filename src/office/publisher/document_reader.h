@@ -24,6 +24,7 @@ enum class ReadFailure {
     Empty,         // zero bytes
     NotPublisher,  // not a Publisher document, a version libmspub does not read, or damaged
     OldVersion,    // a Publisher 1.0 document, which predates the compound-file format
+    TooDeep,       // groups nested more deeply than the shape model takes
 };
 
 struct ReadResult {

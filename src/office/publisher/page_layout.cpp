@@ -41,6 +41,10 @@ class Cursor {
         return v;
     }
     std::uint32_t u8() { return read(1); }
+    std::uint32_t u8At(std::size_t at) {
+        seek(at);
+        return u8();
+    }
     std::uint32_t u16() { return read(2); }
     std::uint32_t u32() { return read(4); }
     std::uint32_t u16At(std::size_t at) {
@@ -58,35 +62,53 @@ class Cursor {
     bool ok_ = true;
 };
 
-std::optional<std::string> readStream(librevenge::RVNGInputStream& document, const char* name) {
-    if (!document.isStructured()) {
-        return std::nullopt;
+// Publisher 2.0 to 2000 documents saved by Publisher list their pages in the document chunk's
+// data (at the offset its fourth byte gives): a layout page, the background page whose shapes
+// show on every page, the pages themselves in document order, and last Publisher's own empty
+// pages (one in 3.0 and 97, three in 98 and 2000, told by the chunk's size). libmspub paints
+// the listed pages in that order, each one whose background or itself holds a shape.
+bool readPageList(Cursor& c, std::uint32_t documentChunk, const std::set<std::uint32_t>& allPages,
+                  const std::set<std::uint32_t>& shapeParents, PageLayout& layout) {
+    const std::uint32_t headerSize = c.u8At(documentChunk + 2);
+    const std::uint32_t dataOffset = c.u8();
+    if (!c.ok() || dataOffset < 4) {
+        return false;
     }
-    std::unique_ptr<librevenge::RVNGInputStream> stream(document.getSubStreamByName(name));
-    if (!stream) {
-        return std::nullopt;
+    const std::uint32_t count = c.u16At(documentChunk + dataOffset);
+    const std::uint32_t capacity = c.u16();
+    const std::uint32_t itemSize = c.u16();
+    c.seek(c.pos() + 4);
+    if (!c.ok() || itemSize != 2 || count > capacity || count < 3 || count > allPages.size() + 3) {
+        return false;
     }
-    std::string bytes;
-    stream->seek(0, librevenge::RVNG_SEEK_SET);
-    while (!stream->isEnd() && bytes.size() < kMaxContentsBytes) {
-        unsigned long got = 0;
-        const unsigned char* data = stream->read(64 * 1024, got);
-        if (data == nullptr || got == 0) {
-            break;
+    std::vector<std::uint32_t> ids;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        ids.push_back(c.u16());
+    }
+    if (!c.ok()) {
+        return false;
+    }
+    int extras = headerSize <= 0x5E ? 0 : headerSize < 0xD2 ? 1 : 3;
+    while (extras-- > 0 && ids.size() > 3 && shapeParents.count(ids.back()) == 0) {
+        ids.pop_back();
+    }
+    const bool backgroundShows = allPages.count(ids[1]) != 0 && shapeParents.count(ids[1]) != 0;
+    std::set<std::uint32_t> listed;
+    for (std::size_t i = 2; i < ids.size(); ++i) {
+        if (allPages.count(ids[i]) == 0 || ids[i] == ids[1] || !listed.insert(ids[i]).second) {
+            continue;
         }
-        bytes.append(reinterpret_cast<const char*>(data), got);
+        layout.hasShapes.push_back(backgroundShows || shapeParents.count(ids[i]) != 0);
     }
-    if (bytes.size() >= kMaxContentsBytes) {
-        return std::nullopt;
-    }
-    return bytes;
+    return true;
 }
 
 // Publisher 2.0 to 2000: a table of chunks (id, parent, offset), each chunk starting with its
 // type. Pages have type 0x14; a page holds shapes when a shape chunk names it as parent; pages
 // come in id order. Some ids are master and hidden pages that libmspub never shows.
 //
-// Files saved by Publisher also keep a hidden page, named by the document chunk at +8, and
+// Without the document's page list (see readPageList), files saved by Publisher also keep a
+// hidden page, named by the document chunk at +8, and
 // further page chunks (masters and the like) whose role is not known, so there only the pages
 // that hold shapes are taken as pages, less the hidden one. Files without that record (as
 // simple writers produce them) have only real pages, so every page chunk counts, empty or not.
@@ -141,6 +163,9 @@ std::optional<PageLayout> readChunkTable(const std::string& bytes) {
         layout.pageHeightPt = height / kEmuPerPoint;
         if (allPages.count(hidden) != 0) {
             hiddenPage = hidden;
+        }
+        if (readPageList(c, *documentChunk, allPages, shapeParents, layout)) {
+            return layout;
         }
     }
     for (auto& [id, hasShapes] : pages) {
@@ -329,8 +354,12 @@ std::optional<PageLayout> readBlocks(const std::string& bytes) {
         return std::nullopt;
     }
 
-    // Each page chunk: a shape list, and a name when it is a master page.
+    // Each page chunk: a shape list, a name when it is a master page, and the master page it
+    // shows behind its own shapes. libmspub paints a page that holds shapes or whose master
+    // page does.
     std::map<std::uint32_t, bool> pages;  // seq -> holds shapes; normal pages only
+    std::map<std::uint32_t, std::uint32_t> appliedMasters;
+    std::set<std::uint32_t> mastersWithShapes;
     for (const auto& [seq, chunk] : chunks) {
         if (chunk.type != kChunkPage || notPages.count(seq) != 0) {
             continue;
@@ -345,6 +374,8 @@ std::optional<PageLayout> readBlocks(const std::string& bytes) {
             if (b.id == 0x2 && b.container) {
                 forEachInside(c, b,
                               [&](const Block& entry) { shapes = shapes || entry.type == 0x70; });
+            } else if (b.id == 0xD && !b.container) {
+                appliedMasters[seq] = b.data;
             } else if (b.id == 0xE && b.container) {
                 for (std::size_t i = b.dataOffset + 4; i < b.dataOffset + b.dataLength; ++i) {
                     master = master || (i < bytes.size() && bytes[i] != 0);
@@ -360,7 +391,14 @@ std::optional<PageLayout> readBlocks(const std::string& bytes) {
         }
         if (!master && pageRecord) {
             pages[seq] = shapes;
+        } else if (master && shapes) {
+            mastersWithShapes.insert(seq);
         }
+    }
+    for (auto& [seq, shapes] : pages) {
+        const auto applied = appliedMasters.find(seq);
+        shapes = shapes ||
+                 (applied != appliedMasters.end() && mastersWithShapes.count(applied->second) != 0);
     }
     if (pageList.empty()) {
         for (const auto& [seq, shapes] : pages) {
@@ -378,8 +416,33 @@ std::optional<PageLayout> readBlocks(const std::string& bytes) {
 
 }  // namespace
 
+std::optional<std::string> ReadDocumentStream(librevenge::RVNGInputStream& document,
+                                              const char* name) {
+    if (!document.isStructured()) {
+        return std::nullopt;
+    }
+    std::unique_ptr<librevenge::RVNGInputStream> stream(document.getSubStreamByName(name));
+    if (!stream) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    stream->seek(0, librevenge::RVNG_SEEK_SET);
+    while (!stream->isEnd() && bytes.size() < kMaxContentsBytes) {
+        unsigned long got = 0;
+        const unsigned char* data = stream->read(64 * 1024, got);
+        if (data == nullptr || got == 0) {
+            break;
+        }
+        bytes.append(reinterpret_cast<const char*>(data), got);
+    }
+    if (bytes.size() >= kMaxContentsBytes) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 std::optional<PageLayout> ReadPageLayout(librevenge::RVNGInputStream& document) {
-    std::optional<std::string> contents = readStream(document, "Contents");
+    std::optional<std::string> contents = ReadDocumentStream(document, "Contents");
     if (!contents || contents->size() < 4 || static_cast<unsigned char>((*contents)[0]) != 0xe8 ||
         static_cast<unsigned char>((*contents)[1]) != 0xac || (*contents)[3] != 0) {
         return std::nullopt;

@@ -14,6 +14,7 @@
 #include <librevenge-stream/librevenge-stream.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace orrindale::office {
@@ -28,5 +29,9 @@ struct PageLayout {
 
 // Nothing when the Contents stream is missing or its page list cannot be read.
 std::optional<PageLayout> ReadPageLayout(librevenge::RVNGInputStream& document);
+
+// The bytes of one of the document's streams (up to 64 MB); nothing when it is missing.
+std::optional<std::string> ReadDocumentStream(librevenge::RVNGInputStream& document,
+                                              const char* name);
 
 }  // namespace orrindale::office

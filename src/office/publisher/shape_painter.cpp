@@ -755,7 +755,25 @@ void ShapePainter::setStyle(const librevenge::RVNGPropertyList& props) {
             const librevenge::RVNGString text = image->getStr();
             picture.bytes = decodeBase64(std::string_view(text.cstr(), text.size()));
         }
-        if (!StoredPictureFormatOf(picture.bytes)) {
+        // A cropped bitmap is cut here, as a PNG; a drawing (WMF, EMF) stays whole.
+        PictureCrop crop;
+        for (const auto& [name, side] : {std::pair{"libmspub:crop-top", &crop.top},
+                                         std::pair{"libmspub:crop-bottom", &crop.bottom},
+                                         std::pair{"libmspub:crop-left", &crop.left},
+                                         std::pair{"libmspub:crop-right", &crop.right}}) {
+            if (const librevenge::RVNGProperty* fraction = props[name]) {
+                *side = fraction->getDouble();
+            }
+        }
+        const std::optional<StoredPictureFormat> stored = StoredPictureFormatOf(picture.bytes);
+        const bool drawing =
+            stored == StoredPictureFormat::Wmf || stored == StoredPictureFormat::Emf;
+        if (!crop.empty() && !drawing) {
+            if (PngConversion cropped = ConvertToPng(picture.bytes, {}, crop); cropped.png) {
+                picture.mimeType = "image/png";
+                picture.bytes = std::move(*cropped.png);
+            }
+        } else if (!stored) {
             // It will be converted once the document is read: the converter loads meanwhile.
             PreparePictureConversion(IsGif(picture.bytes));
         }

@@ -55,6 +55,8 @@ int ReadAndAnswer(const std::string& path, const WorkerAnswer& answer) {
                 return answer(protocol::kNotPublisher, {});
             case ReadFailure::OldVersion:
                 return answer(protocol::kOldVersion, {});
+            case ReadFailure::TooDeep:
+                return answer(protocol::kTooComplex, {});
         }
         // Pictures the workbook cannot store as they are are converted here, under this
         // process's limits; one that cannot be is replaced by a note, said here as well.

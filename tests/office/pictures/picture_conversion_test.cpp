@@ -67,6 +67,74 @@ std::pair<int, int> sizeOfPng(const std::vector<std::uint8_t>& png) {
     return size;
 }
 
+// A 4 x 2 bitmap, red on its left half and blue on its right, as BMP.
+std::vector<std::uint8_t> halvesBitmap() {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 2);
+    gdk_pixbuf_fill(pixbuf, 0xFF0000FF);
+    GdkPixbuf* right = gdk_pixbuf_new_subpixbuf(pixbuf, 2, 0, 2, 2);
+    gdk_pixbuf_fill(right, 0x0000FFFF);
+    g_object_unref(right);
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "bmp", nullptr, nullptr));
+    g_object_unref(pixbuf);
+    std::vector<std::uint8_t> out(buffer, buffer + size);
+    g_free(buffer);
+    return out;
+}
+
+// The size of a PNG and the colours of its top row's first and last pixels, as 0xRRGGBB.
+struct PngLooks {
+    int width = -1, height = -1;
+    unsigned first = 0, last = 0;
+    bool operator==(const PngLooks&) const = default;
+};
+PngLooks looksOf(const std::vector<std::uint8_t>& png) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr);
+    gdk_pixbuf_loader_close(loader, nullptr);
+    PngLooks looks;
+    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) {
+        looks.width = gdk_pixbuf_get_width(pixbuf);
+        looks.height = gdk_pixbuf_get_height(pixbuf);
+        const guchar* row = gdk_pixbuf_get_pixels(pixbuf);
+        const int step = gdk_pixbuf_get_n_channels(pixbuf);
+        const auto rgb = [&](int x) {
+            return unsigned(row[x * step]) << 16 | unsigned(row[x * step + 1]) << 8 |
+                   row[x * step + 2];
+        };
+        looks.first = rgb(0);
+        looks.last = rgb(looks.width - 1);
+    }
+    g_object_unref(loader);
+    return looks;
+}
+
+// Publisher's crop: fractions of the picture cut off each side. A crop that would leave nothing
+// and room left around a picture (negative crops) leave the picture whole.
+TEST(ConvertToPng, CutsACroppedPicturesSidesOff) {
+    constexpr unsigned red = 0xFF0000, blue = 0x0000FF;
+    struct Case {
+        const char* what;
+        PictureCrop crop;
+        PngLooks looks;
+    };
+    const std::vector<Case> cases = {
+        {"none", {}, {4, 2, red, blue}},
+        {"right half", {0, 0, 0, 0.5}, {2, 2, red, red}},
+        {"left half", {0, 0, 0.5, 0}, {2, 2, blue, blue}},
+        {"bottom half and a quarter each side", {0, 0.5, 0.25, 0.25}, {2, 1, red, blue}},
+        {"more than all", {0, 0, 0.6, 0.6}, {4, 2, red, blue}},
+        {"room around it", {-0.1, -0.1, -0.1, -0.1}, {4, 2, red, blue}},
+    };
+    const std::vector<std::uint8_t> bitmap = halvesBitmap();
+    for (const Case& c : cases) {
+        const PngConversion result = ConvertToPng(bitmap, {}, c.crop);
+        ASSERT_TRUE(result.png.has_value()) << c.what << ": " << result.problem;
+        EXPECT_EQ(looksOf(*result.png), c.looks) << c.what;
+    }
+}
+
 struct ConversionCase {
     const char* name;
     std::vector<std::uint8_t> bytes;

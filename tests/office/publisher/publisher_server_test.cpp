@@ -8,6 +8,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -593,6 +594,114 @@ TEST_F(PublisherServer, DocumentOverTheMemoryLimitFails) {
 #endif
 
 #ifdef ORRINDALE_PUBWRITER
+
+// Writes `description` with the project's .pub writer into the test's folder.
+std::string writeDocument(test::TempFolder& dir, const std::string& name,
+                          const std::string& description) {
+    const fs::path text = dir.file(name + ".txt", description);
+    const fs::path document = dir.dir() / (name + ".pub");
+    const std::string write = std::string("'") + ORRINDALE_PUBWRITER + "' '" + text.string() +
+                              "' '" + document.string() + "'";
+    EXPECT_EQ(std::system(write.c_str()), 0);
+    return document.string();
+}
+
+// Each shape of a page as the clipboard carries it: its text, or its fill colour.
+std::vector<std::string> looksOf(Object page, MemoryClipboard& clipboard) {
+    page.object("Shapes").object("Range").call("Copy");
+    std::vector<std::string> out;
+    for (const Shape& shape : clipboard.shapes().value_or(ShapeClip{}).shapes) {
+        std::string text;
+        for (const Paragraph& paragraph : shape.paragraphs) {
+            text += text.empty() ? "" : "\r";
+            for (const TextRun& run : paragraph.runs) {
+                text += run.text;
+            }
+        }
+        if (text.empty() && shape.fill) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "#%02x%02x%02x", shape.fill->r, shape.fill->g,
+                          shape.fill->b);
+            text = hex;
+        }
+        out.push_back(text);
+    }
+    return out;
+}
+
+// A master page's shapes show behind each page's own, and alone on a page with nothing of its
+// own; the master page is no page of its own. Publisher 97 and 2.0 keep it the same way.
+TEST_F(PublisherServer, MasterPageShapesShowBehindEachPagesOwn) {
+    const std::string pages = R"(page
+text 1in 3in 6in 1in
+  p: First page's own text
+end
+master
+rect 0.5in 0.5in 7.5in 0.5in fill #1f77b4
+text 0.5in 10in 7.5in 0.5in
+  p: Harbour Gazette
+end
+page
+rect 1in 3in 2in 2in fill #d62728
+page
+)";
+    for (const std::string layout : {"publisher-97", "publisher-2.0"}) {
+        SCOPED_TRACE(layout);
+        Object app = start();
+        app.call("Open",
+                 {writeDocument(dir, "master-" + layout, "layout " + layout + "\n" + pages)});
+        Object document = app.object("ActiveDocument").object("Pages");
+        ASSERT_EQ(toInt32(document.get("Count")), 3);
+        EXPECT_EQ(
+            looksOf(document.object("Item", {1}), clipboard),
+            (std::vector<std::string>{"#1f77b4", "Harbour Gazette", "First page's own text"}));
+        EXPECT_EQ(looksOf(document.object("Item", {2}), clipboard),
+                  (std::vector<std::string>{"#1f77b4", "Harbour Gazette", "#d62728"}));
+        EXPECT_EQ(looksOf(document.object("Item", {3}), clipboard),
+                  (std::vector<std::string>{"#1f77b4", "Harbour Gazette"}));
+    }
+}
+
+// A page number field shows the number of the page it is drawn on, also in a master page's text
+// box; a date field, which Publisher updates whenever it shows the document, the day the document
+// is read, in the field's format. Publisher 2.0 writes a page number after a "#".
+TEST_F(PublisherServer, FieldsShowThePageNumberAndTheDate) {
+    const std::time_t now = std::time(nullptr);
+    const std::tm today = *std::localtime(&now);
+    char month[16];
+    std::strftime(month, sizeof month, "%B", &today);
+    const std::string date = std::string(month) + " " + std::to_string(today.tm_mday) + ", " +
+                             std::to_string(today.tm_year + 1900);
+    const std::string pages = R"(master
+text 0.5in 10in 7.5in 0.5in
+  p: Page {page} of the Gazette
+end
+page
+page
+page
+text 1in 1in 6in 1in
+  p: This is page {page}
+)";
+    struct Case {
+        std::string layout, more, ownText;
+    };
+    for (const Case& c :
+         {Case{"publisher-97", "  p date=6: Printed {date}\n", "This is page 3\rPrinted " + date},
+          Case{"publisher-2.0", "", "This is page 3"}}) {
+        SCOPED_TRACE(c.layout);
+        Object app = start();
+        app.call("Open", {writeDocument(dir, "fields-" + c.layout,
+                                        "layout " + c.layout + "\n" + pages + c.more + "end\n")});
+        Object document = app.object("ActiveDocument").object("Pages");
+        ASSERT_EQ(toInt32(document.get("Count")), 3);
+        EXPECT_EQ(textsOf(document.object("Item", {1})),
+                  (std::vector<std::string>{"Page 1 of the Gazette"}));
+        EXPECT_EQ(textsOf(document.object("Item", {2})),
+                  (std::vector<std::string>{"Page 2 of the Gazette"}));
+        EXPECT_EQ(textsOf(document.object("Item", {3})),
+                  (std::vector<std::string>{"Page 3 of the Gazette", c.ownText}));
+    }
+}
 
 // Deeper than the shape model takes, from just over its limit to the deepest chain the
 // Publisher 97 layout can hold (its chunk ids are 16 bits; the writer stops at 60,000): the

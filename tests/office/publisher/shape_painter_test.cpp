@@ -311,6 +311,51 @@ TEST_F(Painter, PictureFillKeepsDecodedBytesAndType) {
     expectBox(shapes[0].box, 72, 72, 216, 144);
 }
 
+// A cropped picture arrives whole with the part cut off each side; the bitmap is cut here.
+TEST_F(Painter, ACroppedPictureIsCut) {
+    // A 4 x 2 BMP, 24 bits a pixel, rows bottom up, each padded to 4 bytes.
+    std::vector<std::uint8_t> bmp(54 + 2 * 12, 0);
+    const auto put = [&](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            bmp[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+    };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put(2, static_cast<std::uint32_t>(bmp.size()));
+    put(10, 54);
+    put(14, 40);
+    put(18, 4);
+    put(22, 2);
+    bmp[26] = 1;
+    bmp[28] = 24;
+    put(34, 24);
+    auto shapes = paintPage([&](ShapePainter& p) {
+        RVNGPropertyList style;
+        style.insert("draw:fill", "bitmap");
+        style.insert("librevenge:mime-type", "image/bmp");
+        style.insert("draw:fill-image",
+                     librevenge::RVNGBinaryData(bmp.data(), bmp.size()).getBase64Data());
+        style.insert("libmspub:crop-left", 0.25, librevenge::RVNG_PERCENT);
+        style.insert("libmspub:crop-bottom", 0.5, librevenge::RVNG_PERCENT);
+        style.insert("draw:stroke", "none");
+        p.setStyle(style);
+        p.drawPolygon(rect(1, 1, 3, 2));
+    });
+    ASSERT_EQ(shapes.size(), 1u);
+    ASSERT_TRUE(shapes[0].picture.has_value());
+    EXPECT_EQ(shapes[0].picture->mimeType, "image/png");
+    const std::vector<std::uint8_t>& png = shapes[0].picture->bytes;
+    ASSERT_GE(png.size(), 24u);
+    const auto big = [&](std::size_t at) {
+        return std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 |
+               std::uint32_t{png[at + 2]} << 8 | png[at + 3];
+    };
+    EXPECT_EQ(big(16), 3u);  // the header's width and height
+    EXPECT_EQ(big(20), 1u);
+    expectBox(shapes[0].box, 72, 72, 216, 144);  // still the whole frame
+}
+
 // libmspub gives picture bytes as librevenge's base64 text: every length (each padding) and
 // every byte value comes out as it went in; whitespace is skipped as librevenge skips it, and a
 // stray character ends the bytes.

@@ -177,18 +177,28 @@ INSTANTIATE_TEST_SUITE_P(
         BadDocument{"is_killed_from_outside_every_time", "killed",
                     "Reading FILE was stopped twice by something outside this program (signal "
                     "9, Killed); the file itself need not be damaged.",
+                    true},
+        BadDocument{"is_held_up_from_outside_every_time", "stopped",
+                    "Reading FILE ran past its 0.7 seconds twice while the document reader was "
+                    "held up from outside (stopped, or suspended with this program); the file "
+                    "itself need not be damaged.",
                     true}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST_F(FakeWorkerBatch, AWorkerKilledFromOutsideHasTheDocumentReadAgainByAFreshOne) {
-    const int before = workerPid();
-    const std::string document = dir.file("killed.pub", "killed-once");
-    const std::string error = loadError(document, options);
-    // The second worker read it: its own answer, not a word about the kill.
-    const std::string prefix = "Publisher cannot open \"" + document + "\": worker ";
-    ASSERT_EQ(error.rfind(prefix, 0), 0u) << error;
-    EXPECT_NE(std::stoi(error.substr(prefix.size())), before);
-    EXPECT_FALSE(processExists(before));
+// Killed from outside, or stopped (kill -STOP) until its time ran out: either way the document
+// is read once more by a fresh worker.
+TEST_F(FakeWorkerBatch, AWorkerKilledOrHeldUpFromOutsideHasTheDocumentReadAgainByAFreshOne) {
+    for (const char* how : {"killed-once", "stopped-once"}) {
+        SCOPED_TRACE(how);
+        const int before = workerPid();
+        const std::string document = dir.file(std::string(how) + ".pub", how);
+        const std::string error = loadError(document, options);
+        // The second worker read it: its own answer, not a word about the kill.
+        const std::string prefix = "Publisher cannot open \"" + document + "\": worker ";
+        ASSERT_EQ(error.rfind(prefix, 0), 0u) << error;
+        EXPECT_NE(std::stoi(error.substr(prefix.size())), before);
+        EXPECT_FALSE(processExists(before));
+    }
 }
 
 // Memory an earlier document used may be what ran out, and a worker that ends normally without

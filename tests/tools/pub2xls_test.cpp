@@ -640,8 +640,27 @@ TEST_F(Pub2xlsBatch, LeftoversOfAKilledRunAreNamedOrPutBack) {
     std::ofstream(out / ".~a.xls.1.kept") << "old a";
     std::ofstream(out / ".~b.xls.2.kept") << "old b";
     std::ofstream(out / "b.xls") << "new b";
-    const Result r = run("--workbook-per-document --out " + quoted(out.string()) + " " + quoted(c));
+    const Result r = run("--workbook-per-document --out " + quoted(out.string()) + " --report " +
+                         quoted((dir_ / "run.csv").string()) + " " + quoted(c));
     EXPECT_EQ(r.exitCode, 0) << r.output;
+    // The report names them as well, after the documents.
+    const auto rows = parseCsv(bytesOf((dir_ / "run.csv").string()));
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[1][6], "converted");
+    const std::vector<std::vector<std::string>> leftovers = {
+        {(out / "a.xls").string(), "put back from " + (out / ".~a.xls.1.kept").string() +
+                                       ", where an interrupted run had kept it"},
+        {(out / ".~b.xls.2.kept").string(),
+         "an older workbook an interrupted run kept aside (its name now holds a newer one)"},
+        {(out / ".~workbook-123.tmp").string(),
+         "a workbook left half written by a run that was killed (or being written by another "
+         "run)"}};
+    for (std::size_t i = 0; i < leftovers.size(); ++i) {
+        EXPECT_EQ(rows[i + 2][0], "");
+        EXPECT_EQ(rows[i + 2][1], leftovers[i][0]);
+        EXPECT_EQ(rows[i + 2][6], "leftover");
+        EXPECT_EQ(rows[i + 2][7], leftovers[i][1]);
+    }
     EXPECT_EQ(bytesOf((out / "a.xls").string()), "old a");
     EXPECT_FALSE(fs::exists(out / ".~a.xls.1.kept"));
     EXPECT_NE(r.output.find((out / "a.xls").string() + ": put back from "), std::string::npos)

@@ -268,9 +268,7 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
             line.milliseconds = measured.milliseconds;
             line.status = statusName(r.outcome);
             line.message = std::move(measured.messages);
-            if (r.outcome == BatchRun::Outcome::Converted) {
-                line.warning = std::move(measured.warning);
-            }
+            line.warning = std::move(measured.warning);
             if (!r.reason.empty()) {
                 line.message += (line.message.empty() ? "" : "; ") + r.reason;
             }
@@ -323,13 +321,24 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
         Measured measured;
         measured.shapes = static_cast<int>(clipboard.shapesCopied() - copiedBefore);
         const BatchRun::DocumentResult& result = batch.Results().back();
+        // Every warning said here goes into the report's line as well.
+        std::vector<std::string> warnings;
         if (result.opened && result.outcome != BatchRun::Outcome::Failed) {
-            measured.warning =
+            const std::string warning =
                 ConversionWarning(measured.shapes, clipboard.shapesFarOff() - farOffBefore);
-            if (!measured.warning.empty()) {
-                err << (progressBar ? "\n" : "") << "pub2xls: warning: " << source << ": "
-                    << measured.warning << "\n";
+            if (!warning.empty()) {
+                warnings.push_back(warning);
             }
+        }
+        if (request.readerNotes != nullptr) {
+            for (std::string& note : request.readerNotes->take()) {
+                warnings.push_back(std::move(note));
+            }
+        }
+        for (const std::string& warning : warnings) {
+            err << (progressBar ? "\n" : "") << "pub2xls: warning: " << source << ": " << warning
+                << "\n";
+            measured.warning += (measured.warning.empty() ? "" : "; ") + warning;
         }
         measured.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
                                     std::chrono::steady_clock::now() - started)

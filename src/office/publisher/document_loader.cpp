@@ -209,6 +209,7 @@ bool leavesWorkerSound(char status) {
     namespace protocol = reader_protocol;
     switch (status) {
         case protocol::kDocument:
+        case protocol::kNotedDocument:
         case protocol::kMissing:
         case protocol::kUnreadable:
         case protocol::kFolder:
@@ -288,7 +289,8 @@ ShapeDocument LoadPublisherDocument(const std::string& path, const PublisherOpti
     try {
         return reader_answer::Interpret(path, run.output, options.memoryLimitBytes);
     } catch (...) {
-        if (run.output.front() == reader_protocol::kDocument) {
+        if (run.output.front() == reader_protocol::kDocument ||
+            run.output.front() == reader_protocol::kNotedDocument) {
             retireWorker();  // its model did not decode
         }
         throw;

@@ -70,6 +70,34 @@ void removeFile(const fs::path& path) {
     }
 }
 
+bool isHalfWritten(const std::string& name) {
+    if (!name.ends_with(".tmp")) {
+        return false;
+    }
+#ifdef _WIN32
+    // The Windows writer hides its temporary file by the attribute, not by a dot.
+    if (name.starts_with("~workbook-")) {
+        return true;
+    }
+#endif
+    return name.starts_with(".~workbook-");
+}
+
+// The name SetAsideFile gave a file it set aside, ".~NAME.N.kept", gives NAME; any other gives
+// nothing.
+std::string keptWorkbookName(const std::string& name) {
+    if (!name.starts_with(".~") || !name.ends_with(".kept")) {
+        return {};
+    }
+    const std::string numbered = name.substr(2, name.size() - 2 - 5);  // NAME.N
+    const std::size_t dot = numbered.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == numbered.size() ||
+        numbered.find_first_not_of("0123456789", dot + 1) != std::string::npos) {
+        return {};
+    }
+    return numbered.substr(0, dot);
+}
+
 }  // namespace
 
 std::string AbsolutePath(const std::string& path) {
@@ -293,6 +321,56 @@ void SetAsideFile::clear() {
     pending_.reset();
     path_.clear();
     aside_.clear();
+}
+
+std::vector<Leftover> TidyLeftovers(const std::set<std::string>& folders) {
+    std::vector<Leftover> found;
+    for (const std::string& folder : folders) {
+        std::vector<fs::path> candidates;
+        std::error_code ec;
+        for (fs::directory_iterator it(fromText(folder), ec), end; !ec && it != end;
+             it.increment(ec)) {
+            candidates.push_back(it->path());
+        }
+        std::sort(candidates.begin(), candidates.end());
+        for (const fs::path& path : candidates) {
+            const std::string name = toText(path.filename());
+            if (isHalfWritten(name)) {
+                found.push_back({Leftover::Kind::HalfWritten, toText(path), {}});
+                continue;
+            }
+            const std::string workbook = keptWorkbookName(name);
+            if (workbook.empty()) {
+                continue;
+            }
+            const fs::path original = path.parent_path() / fromText(workbook);
+            std::error_code missing, moved;
+            if (fs::symlink_status(original, missing).type() == fs::file_type::not_found) {
+                fs::rename(path, original, moved);
+                if (!moved) {
+                    hide(original, false);  // the workbook it was had no hidden mark
+                    found.push_back({Leftover::Kind::PutBack, toText(original), toText(path)});
+                    continue;
+                }
+            }
+            found.push_back({Leftover::Kind::KeptAside, toText(path), {}});
+        }
+    }
+    return found;
+}
+
+std::string LeftoverText(const Leftover& leftover) {
+    switch (leftover.kind) {
+        case Leftover::Kind::HalfWritten:
+            return "a workbook left half written by a run that was killed (or being written by "
+                   "another run)";
+        case Leftover::Kind::PutBack:
+            return "put back from " + leftover.from + ", where an interrupted run had kept it";
+        case Leftover::Kind::KeptAside:
+            return "an older workbook an interrupted run kept aside (its name now holds a newer "
+                   "one)";
+    }
+    return {};
 }
 
 }  // namespace orrindale

@@ -90,4 +90,26 @@ class SetAsideFile {
     std::unique_ptr<PendingRestore> pending_;  // put back should the program end first
 };
 
+// What a run that was killed outright (SIGKILL, a power cut) can leave in a folder it saved
+// into: a workbook half written (".~workbook-N.tmp"), or an older workbook set aside
+// (".~NAME.N.kept") until its replacement was saved. After a run, the window and pub2xls both
+// look in the folders they saved into: an older workbook whose own name is free again is put
+// back, and the rest is named, since another run may be writing it right now.
+struct Leftover {
+    enum class Kind {
+        HalfWritten,  // a workbook's temporary file
+        PutBack,      // an older workbook, now under its own name again
+        KeptAside,    // an older workbook whose name holds a newer one
+    };
+    Kind kind = Kind::HalfWritten;
+    std::string path;  // the hidden file (PutBack: the name it has again)
+    std::string from;  // PutBack: the hidden name it had
+};
+
+// Puts back or finds what killed runs left in `folders`, folder by folder in name order.
+std::vector<Leftover> TidyLeftovers(const std::set<std::string>& folders);
+
+// The leftover in words, after its path ("PATH: put back from HIDDEN, ...").
+std::string LeftoverText(const Leftover& leftover);
+
 }  // namespace orrindale

@@ -255,7 +255,8 @@ void GetSubDirectories2016(std::vector<std::string>& folders, bool recurse, User
 }
 
 void GetSubDirectories2016(std::vector<std::string>& folders, bool recurse, UserInterface& ui,
-                           FolderScanSystem& system) {
+                           FolderScanSystem& system,
+                           const std::function<void(const LeftOut&)>& onLeftOut) {
     Trap trap(ui, kScanProcedurePath);
     const char separator = Separator(system.style());
     std::vector<std::string> newFolders;
@@ -296,6 +297,8 @@ void GetSubDirectories2016(std::vector<std::string>& folders, bool recurse, User
                 Quietly([&] {
                     if (IsFollowedSubfolderName(name)) {
                         newFolders.push_back(folder + name + separator);
+                    } else if (onLeftOut && IsHiddenFolderName(name)) {
+                        onLeftOut({folder + name + separator, LeftOut::Why::HiddenFolder});
                     }
                 });
             });
@@ -316,7 +319,7 @@ void GetSubDirectories2016(std::vector<std::string>& folders, bool recurse, User
 
     // The next level down, still under the silent trap (the deeper call reports on its own).
     if (recurse && !newFolders.empty()) {
-        Quietly([&] { GetSubDirectories2016(newFolders, true, ui, system); });
+        Quietly([&] { GetSubDirectories2016(newFolders, true, ui, system, onLeftOut); });
     }
 
     for (const std::string& found : newFolders) {
@@ -452,6 +455,31 @@ bool IsOwnerFileName(const std::string& name) {
     return name.starts_with("~$");
 }
 
+std::string LeftOutReason(const LeftOut& leftOut) {
+    return leftOut.why == LeftOut::Why::LockFile
+               ? "an editor's lock file of an open document, not a document"
+               : "a hidden folder, not searched";
+}
+
+std::string LeftOutSummary(const std::vector<LeftOut>& leftOut) {
+    const auto lockFiles = std::count_if(leftOut.begin(), leftOut.end(), [](const LeftOut& l) {
+        return l.why == LeftOut::Why::LockFile;
+    });
+    return "left out of the folder search: " + std::to_string(lockFiles) +
+           " editor's lock files, " +
+           std::to_string(leftOut.size() - static_cast<std::size_t>(lockFiles)) + " hidden folders";
+}
+
+void LogLeftOut(const std::vector<LeftOut>& leftOut, UserInterface& ui) {
+    if (leftOut.empty()) {
+        return;
+    }
+    for (const LeftOut& left : leftOut) {
+        ui.log(left.path + ": left out: " + LeftOutReason(left));
+    }
+    ui.log(LeftOutSummary(leftOut));
+}
+
 #ifndef _WIN32
 bool IsHiddenArchiveOnlyEntry(const std::string&, bool, bool) {
     // Linux files carry no hidden or archive attribute: a dot-named document is still a
@@ -517,9 +545,11 @@ void AddFolderByPrompt(FileList& list, UserInterface& ui, Dialogs& dialogs, Sett
 
     trap.run(112, [&] { ui.setPointer(PointerMode::Hourglass); });
     std::vector<std::string> folders;
+    std::vector<LeftOut> leftOut;  // what the search passes by on purpose
     trap.run(114, [&] {
         folders.push_back(chosen + Separator(system.style()));
-        GetSubDirectories2016(folders, true, ui, system);
+        GetSubDirectories2016(folders, true, ui, system,
+                              [&leftOut](const LeftOut& left) { leftOut.push_back(left); });
     });
     const std::string pattern = "*." + extension;
     for (const std::string& entry : folders) {
@@ -530,11 +560,16 @@ void AddFolderByPrompt(FileList& list, UserInterface& ui, Dialogs& dialogs, Sett
             trap.run(118, [&] {
                 if (const auto path = QualifyingPath(folder, name, system)) {
                     list.Add(*path);
+                } else if (IsOwnerFileName(name)) {
+                    leftOut.push_back(
+                        {folder + Separator(system.style()) + name, LeftOut::Why::LockFile});
                 }
             });
         }
     }
     trap.run(120, [&] { ui.setPointer(PointerMode::Default); });
+    // No message box says what was passed by on purpose; the log does.
+    LogLeftOut(leftOut, ui);
 }
 
 }  // namespace orrindale

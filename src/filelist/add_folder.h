@@ -70,11 +70,29 @@ class FolderScanSystem {
 // The real file system of this machine.
 FolderScanSystem& NativeFolderScanSystem();
 
+// What a search passes by on purpose, so that it can be told: an editor's lock file that
+// matches the pattern ("~$report.pub"), or a hidden folder (on Linux, a dot-named one), whose
+// path then ends with a separator.
+struct LeftOut {
+    enum class Why { LockFile, HiddenFolder };
+    std::string path;
+    Why why = Why::LockFile;
+};
+// Why it was passed by, in words ("an editor's lock file of an open document, not a document").
+std::string LeftOutReason(const LeftOut& leftOut);
+// "left out of the folder search: 1 editor's lock files, 2 hidden folders".
+std::string LeftOutSummary(const std::vector<LeftOut>& leftOut);
+// Tells the window's log what a folder search passed by, a line each and the count; nothing
+// when it passed by nothing.
+void LogLeftOut(const std::vector<LeftOut>& leftOut, UserInterface& ui);
+
 // Extends `folders` (entries ending with a separator) in place with every folder below them,
 // level by level. Pumps window events while it works; reports failures with its own trap.
+// Hidden folders met on the way go to `onLeftOut`, when given.
 void GetSubDirectories2016(std::vector<std::string>& folders, bool recurse, UserInterface& ui);
 void GetSubDirectories2016(std::vector<std::string>& folders, bool recurse, UserInterface& ui,
-                           FolderScanSystem& system);
+                           FolderScanSystem& system,
+                           const std::function<void(const LeftOut&)>& onLeftOut = {});
 
 // The names of the files of one folder that match a wildcard pattern ("*.pub", "*.*") and pass
 // IsExistingFile, hidden ones included, folders excluded, in the file system's order (on Linux,

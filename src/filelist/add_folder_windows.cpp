@@ -3,7 +3,6 @@
 // UTF-8 in the program and go to the wide ("W") functions.
 #include <windows.h>
 
-#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,27 +45,6 @@ using FindHandle = std::unique_ptr<void, FindCloser>;
 FindHandle FindFirst(const std::string& pattern, WIN32_FIND_DATAW& found) {
     const HANDLE find = ::FindFirstFileW(WideFromUtf8(pattern).c_str(), &found);
     return FindHandle(find == INVALID_HANDLE_VALUE ? nullptr : find);
-}
-
-// Whether the narrow ("A") file functions could spell this text: every character must have its
-// own code in the ANSI code page. A best-fit look-alike ("a" for "ā") would name another file, so
-// it counts as lost.
-bool SurvivesAnsiCodePage(const std::wstring& text) {
-    if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-        return false;
-    }
-    const int size = static_cast<int>(text.size());
-    const UINT codePage = ::GetACP();
-    if (codePage == CP_UTF8) {
-        // UTF-8 spells every character; only a lone surrogate is lost. (This code page takes no
-        // used-default flag.)
-        return ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), size, nullptr, 0,
-                                     nullptr, nullptr) > 0;
-    }
-    BOOL usedDefault = FALSE;
-    const int needed = ::WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, text.data(), size,
-                                             nullptr, 0, nullptr, &usedDefault);
-    return needed > 0 && !usedDefault;
 }
 
 class WindowsFolderScanSystem final : public FolderScanSystem {
@@ -199,15 +177,12 @@ bool IsExistingFile(const std::string& path) {
     if (path.empty() || path.find('\0') != std::string::npos) {
         return false;
     }
-    const std::wstring wide = WideFromUtf8(path);
-    if (!SurvivesAnsiCodePage(wide)) {
-        return false;
-    }
-    // No access asked for, so a file that may not be read still counts; a folder does not open
-    // without backup semantics.
+    // Any name the file system holds, whatever the ANSI code page can spell: the program opens
+    // files by their UTF-16 names. No access asked for, so a file that may not be read still
+    // counts; a folder does not open without backup semantics.
     const HANDLE file =
-        ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                      FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        ::CreateFileW(WideFromUtf8(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }

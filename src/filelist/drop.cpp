@@ -25,6 +25,7 @@ void DropPaths(FileList& list, const std::vector<std::string>& paths, UserInterf
 void DropPaths(FileList& list, const std::vector<std::string>& paths, UserInterface& ui,
                FolderScanSystem& system) {
     const char separator = Separator(system.style());
+    std::vector<LeftOut> leftOut;  // what the folder searches pass by on purpose
     for (const std::string& path : paths) {
         if (!system.isFolder(path)) {
             // A dropped file is listed exactly as dropped.
@@ -32,7 +33,8 @@ void DropPaths(FileList& list, const std::vector<std::string>& paths, UserInterf
             continue;
         }
         std::vector<std::string> folders{path + separator};
-        GetSubDirectories2016(folders, true, ui, system);
+        GetSubDirectories2016(folders, true, ui, system,
+                              [&leftOut](const LeftOut& left) { leftOut.push_back(left); });
         for (const std::string& entry : folders) {
             const std::string folder = entry.substr(0, entry.size() - 1);
             for (const std::string& name : system.listFiles(folder, "*.*")) {
@@ -41,10 +43,13 @@ void DropPaths(FileList& list, const std::vector<std::string>& paths, UserInterf
                 }
                 if (const auto found = QualifyingPath(folder, name, system)) {
                     list.Add(*found);
+                } else if (IsOwnerFileName(name)) {
+                    leftOut.push_back({folder + separator + name, LeftOut::Why::LockFile});
                 }
             }
         }
     }
+    LogLeftOut(leftOut, ui);
 }
 
 }  // namespace orrindale

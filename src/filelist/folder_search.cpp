@@ -18,17 +18,20 @@
 
 namespace orrindale {
 
-std::vector<std::string> FindMatchingFiles(const std::string& folder, const std::string& pattern,
-                                           UserInterface& ui, FolderScanSystem& system) {
+std::vector<std::string> FindMatchingFiles(
+    const std::string& folder, const std::string& pattern, UserInterface& ui,
+    FolderScanSystem& system, const std::function<void(const LeftOut& leftOut)>& onLeftOut) {
     const char separator = Separator(system.style());
     std::vector<std::string> folders{folder + separator};
-    GetSubDirectories2016(folders, true, ui, system);
+    GetSubDirectories2016(folders, true, ui, system, onLeftOut);
     std::vector<std::string> found;
     for (std::string entry : folders) {
         entry.pop_back();
         for (const std::string& name : system.listFiles(entry, pattern)) {
             if (auto path = QualifyingPath(entry, name, system)) {
                 found.push_back(*path);
+            } else if (onLeftOut && IsOwnerFileName(name)) {
+                onLeftOut({entry + separator + name, LeftOut::Why::LockFile});
             }
         }
     }
@@ -39,9 +42,9 @@ std::vector<std::string> FindMatchingFiles(const std::string& folder, const std:
 
 void FindMatchingFiles(const std::string& folder, const std::string& pattern, UserInterface& ui,
                        const std::function<void(std::string_view path)>& onFile,
-                       const std::function<void(const LeftOut& leftOut)>&) {
+                       const std::function<void(const LeftOut& leftOut)>& onLeftOut) {
     for (const std::string& path :
-         FindMatchingFiles(folder, pattern, ui, NativeFolderScanSystem())) {
+         FindMatchingFiles(folder, pattern, ui, NativeFolderScanSystem(), onLeftOut)) {
         onFile(path);
     }
 }

@@ -13,9 +13,11 @@
 namespace orrindale {
 
 // The scan as the window's folder add makes it: GetSubDirectories2016 level by level, then each
-// folder's listFiles and QualifyingPath. Works on any FolderScanSystem.
-std::vector<std::string> FindMatchingFiles(const std::string& folder, const std::string& pattern,
-                                           UserInterface& ui, FolderScanSystem& system);
+// folder's listFiles and QualifyingPath. Works on any FolderScanSystem. What it passes by on
+// purpose goes to `onLeftOut`, when given.
+std::vector<std::string> FindMatchingFiles(
+    const std::string& folder, const std::string& pattern, UserInterface& ui,
+    FolderScanSystem& system, const std::function<void(const LeftOut& leftOut)>& onLeftOut = {});
 
 // The same files in the same order from this machine's file system. On Linux each folder is read
 // once and each file is tested at most once (the directory entry's type usually answers without
@@ -28,16 +30,7 @@ std::vector<std::string> FindMatchingFiles(const std::string& folder, const std:
 void FindMatchingFiles(const std::string& folder, const std::string& pattern, UserInterface& ui,
                        const std::function<void(std::string_view path)>& onFile);
 
-// What a search passes by on purpose, so that it can be told: an editor's lock file that
-// matches the pattern ("~$report.pub"), or a hidden folder (on Linux, a dot-named one), whose
-// path then ends with a separator.
-struct LeftOut {
-    enum class Why { LockFile, HiddenFolder };
-    std::string path;
-    Why why = Why::LockFile;
-};
-// The same, each file and folder passed by handed to `onLeftOut` as the search meets it (on
-// Linux; Windows's scan tells none).
+// The same, each file and folder passed by handed to `onLeftOut` as the search meets it.
 void FindMatchingFiles(const std::string& folder, const std::string& pattern, UserInterface& ui,
                        const std::function<void(std::string_view path)>& onFile,
                        const std::function<void(const LeftOut& leftOut)>& onLeftOut);

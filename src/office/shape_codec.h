@@ -17,6 +17,8 @@ namespace orrindale::office {
 // A document as the reader sees it: its pages in document order, each with the page size.
 struct ShapeDocument {
     std::vector<ShapeClip> pages;
+    // What reading it noted ("page 2: picture left out: ..."); it travels beside the encoding.
+    std::vector<std::string> notes;
     bool operator==(const ShapeDocument&) const = default;
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -43,6 +44,12 @@ class UserInterface {
 
     // Ends the program at once, without the window's unload handling.
     virtual void endProgram() = 0;
+
+    // A line for the program's log (standard error): what the user may want to know but no
+    // message box of the window is meant to say.
+    virtual void log(const std::string& line) {
+        std::fprintf(stderr, "orrindale: %s\n", line.c_str());
+    }
 };
 
 // The file-open dialog's failure when the chosen names do not fit its name buffer.

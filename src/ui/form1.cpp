@@ -1,11 +1,15 @@
 #include "ui/form1.h"
 
 #include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "base/automation.h"
 #include "conversion/batch_run.h"
 #include "conversion/batch_targets.h"
 #include "conversion/is_installed.h"
+#include "conversion/result_files.h"
 #include "filelist/add_files.h"
 #include "filelist/add_folder.h"
 #include "filelist/drop.h"
@@ -348,6 +352,7 @@ void Form1::PushButton2_Click() {
     // Here Excel is always the program's own server, whose save renames over the old file.
     batch.SavesReplaceAtomically(true);
 #endif
+    std::set<std::string> savedInto;  // where leftovers of killed runs are looked for
     auto listedDocumentsAreSources = [&] {
         for (const std::string& text : ListView1.Texts()) {
             batch.AddSource(text);
@@ -402,6 +407,7 @@ void Form1::PushButton2_Click() {
             const bool saves = option6_ || i == std::min(n, ListView1.Count());
             if (saves) {
                 batch.PrepareSave(target);
+                savedInto.insert(GetParentFolder(target));
             }
         });
         t.run(152, [&] { documentFailed = false; });
@@ -448,7 +454,14 @@ void Form1::PushButton2_Click() {
     if (anyFailed) {
         t.run(190, [&] { failureBlock = FailureBlock(failedFiles_); });
     }
-    t.run(190, [&] { failureBlock += ReportBlock(batch.ReportLines()); });
+    t.run(190, [&] {
+        std::vector<std::string> lines = batch.ReportLines();
+        // What a killed run left where this one saved: put back, or named here.
+        for (const Leftover& left : TidyLeftovers(savedInto)) {
+            lines.push_back(left.path + ": " + LeftoverText(left) + ".");
+        }
+        failureBlock += ReportBlock(lines);
+    });
     t.run(192, [&] { say("Done." + failureBlock); });
     finish();
 }

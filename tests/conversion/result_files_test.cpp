@@ -259,5 +259,71 @@ TEST_F(ResultFiles, CreateFoldersMakesTheParentsOrSaysWhyNot) {
     EXPECT_FALSE(error.empty());
 }
 
+std::string ContentsOf(const std::string& path) {
+    std::ifstream in(test::PathFromUtf8(path), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Each name a killed run may leave, with what is present beside it, and what becomes of it.
+TEST(TidyLeftovers, PutsBackWhatItCanAndNamesTheRest) {
+    struct Case {
+        const char* name;     // in the folder
+        const char* beside;   // a file present beside it, or null
+        Leftover::Kind kind;  // what it is taken for
+        const char* path;     // the path named
+        bool named;           // whether it is named at all
+    };
+    const std::vector<Case> cases = {
+        {".~Report.xls.1.kept", nullptr, Leftover::Kind::PutBack, "Report.xls", true},
+        {".~日本.xls.12.kept", nullptr, Leftover::Kind::PutBack, "日本.xls", true},
+        {".~a.xls.2.kept", "a.xls", Leftover::Kind::KeptAside, ".~a.xls.2.kept", true},
+        {".~workbook-123.tmp", nullptr, Leftover::Kind::HalfWritten, ".~workbook-123.tmp", true},
+        // Not the program's: left alone.
+        {".~notes.kept", nullptr, Leftover::Kind::PutBack, "", false},
+        {".~b.xls.x.kept", nullptr, Leftover::Kind::PutBack, "", false},
+        {"~$b.xls", nullptr, Leftover::Kind::PutBack, "", false},
+        {".~workbook-1.txt", nullptr, Leftover::Kind::PutBack, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder folder;
+        const std::string hidden = folder.file(c.name, "old");
+        if (c.beside != nullptr) {
+            folder.file(c.beside, "new");
+        }
+        const std::vector<Leftover> found = TidyLeftovers({folder.path()});
+        if (!c.named) {
+            EXPECT_TRUE(found.empty());
+            EXPECT_EQ(ContentsOf(hidden), "old");
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].kind, c.kind);
+        EXPECT_EQ(found[0].path, folder.sub(c.path));
+        if (c.kind == Leftover::Kind::PutBack) {
+            EXPECT_EQ(found[0].from, hidden);
+            EXPECT_EQ(ContentsOf(folder.sub(c.path)), "old");
+            EXPECT_FALSE(std::filesystem::exists(test::PathFromUtf8(hidden)));
+            EXPECT_EQ(LeftoverText(found[0]),
+                      "put back from " + hidden + ", where an interrupted run had kept it");
+        } else {
+            EXPECT_EQ(ContentsOf(hidden), "old");
+        }
+        if (c.beside != nullptr) {
+            EXPECT_EQ(ContentsOf(folder.sub(c.beside)), "new");  // the newer workbook stays
+        }
+        // A second look finds only what is still there.
+        EXPECT_EQ(TidyLeftovers({folder.path()}).size(),
+                  c.kind == Leftover::Kind::PutBack ? 0u : 1u);
+    }
+}
+
+TEST(TidyLeftovers, AFolderThatIsGoneOrEmptyHasNone) {
+    test::TempFolder folder;
+    EXPECT_TRUE(TidyLeftovers({folder.path(), folder.sub("gone")}).empty());
+}
+
 }  // namespace
 }  // namespace orrindale

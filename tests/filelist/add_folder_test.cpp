@@ -203,6 +203,13 @@ TEST_F(AddFolderTest, LeavesOutEditorsLockFilesAndHiddenFoldersOnly) {
     const std::string plain = tree.file("S/plain.pub");
     add("pub", tree.sub("S"));
     EXPECT_EQ(Sorted(list.Texts()), Sorted({tilde, dotted, readOnlyDotted, plain}));
+    // No message box says so (none is meant to); the log names each and counts them.
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(ui.logged,
+              (Texts{tree.sub("S/.git/") + ": left out: a hidden folder, not searched",
+                     tree.sub("S/~$report.pub") +
+                         ": left out: an editor's lock file of an open document, not a document",
+                     "left out of the folder search: 1 editor's lock files, 1 hidden folders"}));
 }
 #endif
 

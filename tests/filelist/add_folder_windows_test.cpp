@@ -32,11 +32,6 @@ Texts Sorted(Texts t) {
     return t;
 }
 
-// Names in the ANSI code page only where it is Windows-1252 (the Western default).
-bool AnsiCodePageIsWestern() {
-    return ::GetACP() == 1252;
-}
-
 DWORD Attributes(const std::string& path) {
     return ::GetFileAttributesW(test::PathFromUtf8(path).c_str());
 }
@@ -140,23 +135,24 @@ TEST_F(AddFolderWindowsTest, ADoubledBackslashAsAfterADriveRootIsCleanedFromTheI
 
 // Only an editor's lock file is passed by; a name that merely starts with a tilde is a document.
 TEST_F(AddFolderWindowsTest, OnlyAnEditorsLockFilesAreLeftOut) {
-    tree.file("S/~$report.pub");
+    const std::string lockFile = tree.file("S/~$report.pub");
     const std::string draft = tree.file("S/~draft.pub");
     const std::string kept = tree.file("S/a~.pub");
     EXPECT_EQ(Sorted(add("pub", tree.sub("S"))), Sorted(Texts{kept, draft}));
+    EXPECT_EQ(
+        ui.logged,
+        (Texts{lockFile + ": left out: an editor's lock file of an open document, not a document",
+               "left out of the folder search: 1 editor's lock files, 0 hidden folders"}));
 }
 
-TEST_F(AddFolderWindowsTest, SubfoldersWithNamesBeyondAsciiAreSearched) {
-    if (!AnsiCodePageIsWestern()) {
-        GTEST_SKIP() << "the names below are chosen for code page 1252";
-    }
-    tree.file("S/Résumé/ok.pub");
-    tree.file("S/Q1–Q2/dash.pub");  // the en dash is 150 in the code page
-    // Not in the code page at all: the Windows listing still goes through the code page's calls,
-    // so this folder is not reached there yet.
-    tree.file("S/日本/cjk.pub");
-    EXPECT_EQ(Sorted(add("pub", tree.sub("S"))),
-              Sorted(Texts{tree.sub("S/Résumé/ok.pub"), tree.sub("S/Q1–Q2/dash.pub")}));
+// Every folder and document is reached whatever script its name is in, also where the ANSI
+// code page cannot spell it.
+TEST_F(AddFolderWindowsTest, FoldersAndFilesWithNamesInAnyScriptAreAdded) {
+    const Texts found = {tree.file("S/Résumé/ok.pub"), tree.file("S/Q1–Q2/dash.pub"),
+                         tree.file("S/日本/報告.pub"), tree.file("S/Пример.pub"),
+                         tree.file("S/Zażółć/gęślą.pub")};
+    EXPECT_EQ(Sorted(add("pub", tree.sub("S"))), Sorted(found));
+    EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST_F(AddFolderWindowsTest, ADroppedFolderLeavesOutHiddenArchiveFiles) {
@@ -183,12 +179,14 @@ TEST(ListFilesInFolderOnWindows, ListsHiddenAndSystemFilesButNoFoldersOrAliases)
     EXPECT_TRUE(ListFilesInFolder(tree.path(), "F\\a.pub").empty());
 }
 
-TEST(ListFilesInFolderOnWindows, LeavesOutNamesTheCodePageCannotSpell) {
+// Names are listed as the file system holds them, also those the ANSI code page cannot spell.
+TEST(ListFilesInFolderOnWindows, ListsNamesTheCodePageCannotSpell) {
     TempFolder tree;
     tree.file("F/日本.pub");
     tree.file("F/ā.pub");  // best-fit "a.pub" would name another file
     tree.file("F/plain.pub");
-    EXPECT_EQ(ListFilesInFolder(tree.sub("F"), "*.pub"), (Texts{"plain.pub"}));
+    EXPECT_EQ(Sorted(ListFilesInFolder(tree.sub("F"), "*.pub")),
+              Sorted({"plain.pub", "ā.pub", "日本.pub"}));
 }
 
 TEST(IsExistingFileOnWindows, OpensFilesWithoutAskingForAccess) {
@@ -205,17 +203,16 @@ TEST(IsExistingFileOnWindows, OpensFilesWithoutAskingForAccess) {
     EXPECT_FALSE(IsExistingFile(file + std::string(1, '\0') + "x"));
 }
 
-TEST(IsExistingFileOnWindows, IsFalseForNamesThatDoNotSurviveTheAnsiCodePage) {
+TEST(IsExistingFileOnWindows, IsTrueWhateverScriptTheNameIsIn) {
     TempFolder tree;
-    const std::string cjk = tree.file("日本.pub");
+    const std::string cjk = tree.file("日本/日本.pub");
     const std::string bestFit = tree.file("ā.pub");
     ASSERT_TRUE(FileExists(cjk));
     ASSERT_TRUE(FileExists(bestFit));
-    EXPECT_FALSE(IsExistingFile(cjk));
-    EXPECT_FALSE(IsExistingFile(bestFit));
-    if (AnsiCodePageIsWestern()) {
-        EXPECT_TRUE(IsExistingFile(tree.file("Résumé.pub")));
-    }
+    EXPECT_TRUE(IsExistingFile(cjk));
+    EXPECT_TRUE(IsExistingFile(bestFit));
+    EXPECT_TRUE(IsExistingFile(tree.file("Résumé.pub")));
+    EXPECT_FALSE(IsExistingFile(tree.sub("日本/missing.pub")));
 }
 
 TEST(IsHiddenArchiveOnlyOnWindows, ComparesTheWholeAttributeValue) {

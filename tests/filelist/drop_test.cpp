@@ -60,6 +60,12 @@ TEST_F(DropTest, ADroppedFolderGivesItsPublisherDocumentsInAnyLetterCase) {
     // The folder's own files come before those of the level below.
     EXPECT_EQ(Sorted({list.Text(1), list.Text(2)}),
               Sorted({tree.sub("D/a.pub"), tree.sub("D/pub")}));
+    // The lock file is named in the log, not in a message box.
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(ui.logged,
+              (Texts{tree.sub("D/~$a.pub") +
+                         ": left out: an editor's lock file of an open document, not a document",
+                     "left out of the folder search: 1 editor's lock files, 0 hidden folders"}));
 }
 
 TEST_F(DropTest, FilesAndFoldersAreTakenInTheOrderDropped) {

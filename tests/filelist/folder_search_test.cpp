@@ -212,8 +212,21 @@ TEST(FolderSearch, FindsEveryNameAndTellsWhatItLeavesOut) {
     EXPECT_EQ(leftOut[1].why, LeftOut::Why::HiddenFolder);
     EXPECT_EQ(leftOut[2].path, tree.sub("~$lock.pub"));
     EXPECT_EQ(leftOut[2].why, LeftOut::Why::LockFile);
-    // The window's scan finds the same.
+    // The window's scan finds the same, and passes by the same.
     EXPECT_EQ(CompareWithWindowScan(tree.path(), "*.pub").size(), expected.size());
+    std::vector<LeftOut> windowLeftOut;
+    FindMatchingFiles(tree.path(), "*.pub", ui, NativeFolderScanSystem(),
+                      [&](const LeftOut& left) { windowLeftOut.push_back(left); });
+    std::vector<std::pair<std::string, LeftOut::Why>> told, windowTold;
+    for (const LeftOut& left : leftOut) {
+        told.emplace_back(left.path, left.why);
+    }
+    for (const LeftOut& left : windowLeftOut) {
+        windowTold.emplace_back(left.path, left.why);
+    }
+    std::sort(windowTold.begin(), windowTold.end());
+    std::sort(told.begin(), told.end());
+    EXPECT_EQ(windowTold, told);
 }
 #endif
 

@@ -64,6 +64,8 @@ class ScriptedUi : public UserInterface {
         }
     }
     void endProgram() override { ended = true; }
+    std::vector<std::string> logged;  // the log's lines
+    void log(const std::string& line) override { logged.push_back(line); }
     std::string applicationTitle;  // the last title set
     void setApplicationTitle(const std::string& title) override { applicationTitle = title; }
 

@@ -517,8 +517,9 @@ TEST_F(Pub2xlsBatch, TheReportHasALinePerDocumentInCsvOrJsonLines) {
     EXPECT_EQ(row(7)[2] + "/" + row(7)[3] + "/" + row(7)[6], "40/35/converted");
 }
 
-// A document that opens but yields no shapes, or whose shapes lie so far off the page that the
-// workbook moves them, is converted, and the report and the progress output say so.
+// A document that opens but yields no shapes, whose shapes lie so far off the page that the
+// workbook moves them, or whose picture is left out, is converted, and the report and the
+// progress output say so, the same whether it was read ahead or not.
 TEST_F(Pub2xlsBatch, ADocumentThatComesThroughEmptyOrMovedIsWarnedOf) {
     struct Case {
         std::string fixture;
@@ -529,12 +530,15 @@ TEST_F(Pub2xlsBatch, ADocumentThatComesThroughEmptyOrMovedIsWarnedOf) {
         {"nothing-drawn.pub", "no shapes on any page: the document came through empty"},
         {"far-off.pub", "1 shape lay far off the page and was moved onto it"},
         {"not-ole.pub", ""},  // failed: its message says why, nothing to warn of
+        {"picture-bomb.pub",
+         "page 1: picture left out: its 30000 x 30000 pixels are more than the 16,000,000 this "
+         "program converts"},
     };
     std::vector<std::string> paths;
     for (const Case& c : cases) {
         paths.push_back(put(c.fixture, "in/" + c.fixture));
     }
-    for (const char* layout : {"--workbook-per-document", "--single-workbook"}) {
+    for (const char* layout : {"--workbook-per-document --jobs 1", "--single-workbook --jobs 3"}) {
         SCOPED_TRACE(layout);
         const Result r = run(std::string(layout) + " --out " + quoted((dir_ / "out").string()) +
                              " --report " + quoted((dir_ / "run.csv").string()) + args(paths));
@@ -545,6 +549,8 @@ TEST_F(Pub2xlsBatch, ADocumentThatComesThroughEmptyOrMovedIsWarnedOf) {
             SCOPED_TRACE(cases[i].fixture);
             ASSERT_EQ(rows[i + 1].size(), 9u);
             EXPECT_EQ(rows[i + 1][6], i == 3 ? "failed" : "converted");
+            // Said once, as pub2xls's own warning about the document.
+            EXPECT_EQ(r.output.find("\"" + paths[i] + "\", "), std::string::npos) << r.output;
             EXPECT_EQ(rows[i + 1][8], cases[i].warning);
             const std::string line = "pub2xls: warning: " + paths[i] + ": ";
             if (cases[i].warning.empty()) {
@@ -638,8 +644,27 @@ TEST_F(Pub2xlsBatch, LeftoversOfAKilledRunAreNamedOrPutBack) {
     std::ofstream(out / ".~a.xls.1.kept") << "old a";
     std::ofstream(out / ".~b.xls.2.kept") << "old b";
     std::ofstream(out / "b.xls") << "new b";
-    const Result r = run("--workbook-per-document --out " + quoted(out.string()) + " " + quoted(c));
+    const Result r = run("--workbook-per-document --out " + quoted(out.string()) + " --report " +
+                         quoted((dir_ / "run.csv").string()) + " " + quoted(c));
     EXPECT_EQ(r.exitCode, 0) << r.output;
+    // The report names them as well, after the documents.
+    const auto rows = parseCsv(bytesOf((dir_ / "run.csv").string()));
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[1][6], "converted");
+    const std::vector<std::vector<std::string>> leftovers = {
+        {(out / "a.xls").string(), "put back from " + (out / ".~a.xls.1.kept").string() +
+                                       ", where an interrupted run had kept it"},
+        {(out / ".~b.xls.2.kept").string(),
+         "an older workbook an interrupted run kept aside (its name now holds a newer one)"},
+        {(out / ".~workbook-123.tmp").string(),
+         "a workbook left half written by a run that was killed (or being written by another "
+         "run)"}};
+    for (std::size_t i = 0; i < leftovers.size(); ++i) {
+        EXPECT_EQ(rows[i + 2][0], "");
+        EXPECT_EQ(rows[i + 2][1], leftovers[i][0]);
+        EXPECT_EQ(rows[i + 2][6], "leftover");
+        EXPECT_EQ(rows[i + 2][7], leftovers[i][1]);
+    }
     EXPECT_EQ(bytesOf((out / "a.xls").string()), "old a");
     EXPECT_FALSE(fs::exists(out / ".~a.xls.1.kept"));
     EXPECT_NE(r.output.find((out / "a.xls").string() + ": put back from "), std::string::npos)

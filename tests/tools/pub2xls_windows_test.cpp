@@ -197,6 +197,27 @@ TEST(Pub2xlsOnWindows, WritesTheSameWorkbooksAndReportsAsOnLinux) {
 }
 #endif
 
+#ifdef ORRINDALE_COMPARISON_DIR
+// A folder searched and documents named in scripts the ANSI code page cannot spell (Japanese,
+// Cyrillic, Polish) are found, read and converted into workbooks of their names.
+TEST(Pub2xlsOnWindows, ConvertsDocumentsAndFoldersNamedInAnyScript) {
+    const fs::path document = PathFromUtf8(ORRINDALE_COMPARISON_DIR) / "in" / "one-page.pub";
+    TempFolder scratch;
+    const std::string folder = scratch.sub("日本語フォルダ");
+    fs::create_directories(PathFromUtf8(folder + "/Пример"));
+    fs::copy_file(document, PathFromUtf8(folder + "/報告書.pub"));
+    fs::copy_file(document, PathFromUtf8(folder + "/Пример/Zażółć.pub"));
+    const std::string out = scratch.sub("出力");
+    const Outcome run = runPub2xls({"--workbook-per-document", "--out", out, folder}, scratch);
+    EXPECT_EQ(run.exitCode, 0u) << run.errors;
+    EXPECT_NE(run.errors.find("pub2xls: 2 of 2 documents converted"), std::string::npos)
+        << run.errors;
+    for (const char* workbook : {"/報告書.xls", "/Zażółć.xls"}) {
+        EXPECT_EQ(orrindale::office::excel::testing::sheetCountOf(out + workbook), 1) << workbook;
+    }
+}
+#endif
+
 // Options and their messages are the same as on Linux.
 TEST(Pub2xlsOnWindows, RefusesBadOptionsLikeOnLinux) {
     TempFolder scratch;

@@ -902,5 +902,34 @@ TEST_F(Run, EntriesRemovedAfterTheSaveDecisionStillLeaveTheSingleWorkbookSaved) 
     EXPECT_THAT(ui.texts(), ElementsAre(kDone));
 }
 
+// What a killed run left where this run saves is put back when its name is free, and named in
+// the message at the end otherwise, as pub2xls does.
+TEST_F(Run, LeftoversOfAKilledRunWhereTheRunSavesArePutBackOrNamed) {
+    const std::string a = files.file("a.pub");
+    startOffice({.documents = {{a, Pages(1)}}, .writeSavedFiles = true});
+    form.ListView1.Add(a);
+    const std::string out = files.folder("out");
+    files.file("out/.~old.xls.1.kept", "old");
+    files.file("out/.~a.xls.3.kept", "older a");
+    files.file("out/.~workbook-42.tmp", "half");
+    form.setText1(out);
+    select(false, true);
+
+    form.PushButton2_Click();
+
+    EXPECT_EQ(Contents(files.sub("out/old.xls")), "old");
+    EXPECT_FALSE(std::filesystem::exists(files.sub("out/.~old.xls.1.kept")));
+    EXPECT_EQ(Contents(files.sub("out/a.xls")), "workbook of 1 sheets");
+    EXPECT_EQ(
+        ui.messages.back().text,
+        "Done.\r\n\r\n" + files.sub("out/.~a.xls.3.kept") +
+            ": an older workbook an interrupted run kept aside (its name now holds a newer "
+            "one).\r\n" +
+            files.sub("out/old.xls") + ": put back from " + files.sub("out/.~old.xls.1.kept") +
+            ", where an interrupted run had kept it.\r\n" + files.sub("out/.~workbook-42.tmp") +
+            ": a workbook left half written by a run that was killed (or being written by "
+            "another run).");
+}
+
 }  // namespace
 }  // namespace orrindale

@@ -81,65 +81,6 @@ std::string terminalLine(const std::string& text) {
     return out;
 }
 
-std::string leftOutReason(const LeftOut& left) {
-    return left.why == LeftOut::Why::LockFile
-               ? "an editor's lock file of an open document, not a document"
-               : "a hidden folder, not searched";
-}
-
-std::filesystem::path nativePath(const std::string& text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string pathText(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-// Hidden files a save leaves behind only when the program is killed outright (SIGKILL, a power
-// cut): a workbook half written (".~workbook-N.tmp"), or an older workbook moved aside
-// (".~NAME.N.kept") by the window's run or an earlier version. An old workbook whose own name is
-// free again is put back; the rest is named, since another run may be writing it right now.
-void tellLeftovers(const std::set<std::string>& folders, std::ostream& err) {
-    namespace fs = std::filesystem;
-    for (const std::string& folder : folders) {
-        std::error_code ec;
-        for (fs::directory_iterator it(nativePath(folder), ec), end; !ec && it != end;
-             it.increment(ec)) {
-            const std::string name = pathText(it->path().filename());
-            const std::string path = pathText(it->path());
-            if (name.starts_with(".~workbook-") && name.ends_with(".tmp")) {
-                err << "pub2xls: " << path
-                    << ": a workbook left half written by a run that was killed (or being "
-                       "written by another run)\n";
-                continue;
-            }
-            if (!name.starts_with(".~") || !name.ends_with(".kept")) {
-                continue;
-            }
-            const std::string numbered = name.substr(2, name.size() - 2 - 5);  // NAME.N
-            const std::size_t dot = numbered.rfind('.');
-            if (dot == std::string::npos || dot == 0) {
-                continue;
-            }
-            const fs::path original =
-                it->path().parent_path() / nativePath(numbered.substr(0, dot));
-            std::error_code missing, moved;
-            if (fs::symlink_status(original, missing).type() == fs::file_type::not_found) {
-                fs::rename(it->path(), original, moved);
-                if (!moved) {
-                    err << "pub2xls: " << pathText(original) << ": put back from " << path
-                        << ", where an interrupted run had kept it\n";
-                    continue;
-                }
-            }
-            err << "pub2xls: " << path
-                << ": an older workbook an interrupted run kept aside (its name now holds a newer "
-                   "one)\n";
-        }
-    }
-}
-
 bool IsRegularFile(const std::string& path) {
     std::error_code ec;
     return std::filesystem::is_regular_file(
@@ -232,7 +173,7 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
     given = PathList();
     ui.setSubject({});
     for (const LeftOut& left : leftOut) {
-        err << "pub2xls: " << left.path << ": left out: " << leftOutReason(left) << "\n";
+        err << "pub2xls: " << left.path << ": left out: " << LeftOutReason(left) << "\n";
     }
     if (documents.empty()) {
         err << "pub2xls: no Publisher documents to convert\n";
@@ -268,7 +209,7 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
             pub2xls::ReportLine line;
             line.source = left.path;
             line.status = "left-out";
-            line.message = leftOutReason(left);
+            line.message = LeftOutReason(left);
             report.write(line);
         }
     }
@@ -327,9 +268,7 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
             line.milliseconds = measured.milliseconds;
             line.status = statusName(r.outcome);
             line.message = std::move(measured.messages);
-            if (r.outcome == BatchRun::Outcome::Converted) {
-                line.warning = std::move(measured.warning);
-            }
+            line.warning = std::move(measured.warning);
             if (!r.reason.empty()) {
                 line.message += (line.message.empty() ? "" : "; ") + r.reason;
             }
@@ -382,13 +321,24 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
         Measured measured;
         measured.shapes = static_cast<int>(clipboard.shapesCopied() - copiedBefore);
         const BatchRun::DocumentResult& result = batch.Results().back();
+        // Every warning said here goes into the report's line as well.
+        std::vector<std::string> warnings;
         if (result.opened && result.outcome != BatchRun::Outcome::Failed) {
-            measured.warning =
+            const std::string warning =
                 ConversionWarning(measured.shapes, clipboard.shapesFarOff() - farOffBefore);
-            if (!measured.warning.empty()) {
-                err << (progressBar ? "\n" : "") << "pub2xls: warning: " << source << ": "
-                    << measured.warning << "\n";
+            if (!warning.empty()) {
+                warnings.push_back(warning);
             }
+        }
+        if (request.readerNotes != nullptr) {
+            for (std::string& note : request.readerNotes->take()) {
+                warnings.push_back(std::move(note));
+            }
+        }
+        for (const std::string& warning : warnings) {
+            err << (progressBar ? "\n" : "") << "pub2xls: warning: " << source << ": " << warning
+                << "\n";
+            measured.warning += (measured.warning.empty() ? "" : "; ") + warning;
         }
         measured.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
                                     std::chrono::steady_clock::now() - started)
@@ -409,7 +359,20 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
     for (const std::string& line : batch.ReportLines()) {
         err << "pub2xls: " << line << "\n";
     }
-    tellLeftovers(targetFolders, err);
+    for (const Leftover& left : TidyLeftovers(targetFolders)) {
+        err << "pub2xls: " << left.path << ": " << LeftoverText(left) << "\n";
+        if (request.reportFile) {
+            pub2xls::ReportLine line;
+            line.target = left.path;
+            line.status = "leftover";
+            line.message = LeftoverText(left);
+            if (!report.write(line) && !reportFailed) {
+                reportFailed = true;
+                err << "pub2xls: the report " << *request.reportFile
+                    << " could not be written to the end\n";
+            }
+        }
+    }
     const int converted = batch.ConvertedCount();
     const int skipped = batch.SkippedCount();
     err << "pub2xls: " << converted << " of " << count << " documents converted\n";
@@ -418,12 +381,7 @@ int RunBatch(const BatchRequest& request, CountingClipboard& clipboard, std::ost
             << " documents skipped: their workbooks existed already\n";
     }
     if (!leftOut.empty()) {
-        const auto lockFiles = std::count_if(leftOut.begin(), leftOut.end(), [](const LeftOut& l) {
-            return l.why == LeftOut::Why::LockFile;
-        });
-        err << "pub2xls: left out of the folder search: " << lockFiles << " editor's lock files, "
-            << leftOut.size() - static_cast<std::size_t>(lockFiles)
-            << " hidden folders (each named above)\n";
+        err << "pub2xls: " << LeftOutSummary(leftOut) << " (each named above)\n";
     }
     return converted + skipped == count && !reportFailed ? 0 : 1;
 }

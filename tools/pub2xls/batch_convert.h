@@ -19,6 +19,19 @@
 
 namespace orrindale::cli {
 
+// What the reader noted of the document just opened (pictures left out), told by Publisher's
+// Open on the converting thread and taken after each document.
+class ReaderNotes {
+  public:
+    void add(const std::vector<std::string>& notes) {
+        notes_.insert(notes_.end(), notes.begin(), notes.end());
+    }
+    std::vector<std::string> take() { return std::exchange(notes_, {}); }
+
+  private:
+    std::vector<std::string> notes_;
+};
+
 struct BatchRequest {
     ImportOption import = ImportOption::SingleWorkbook;
     SaveOption save = SaveOption::BesideSource;
@@ -36,6 +49,8 @@ struct BatchRequest {
     // copied: a run of many documents holds their names once.
     std::function<void(std::shared_ptr<const PathList> documents, std::vector<bool> expected)>
         willOpen;
+    // Where the Publisher server puts what reading a document noted, if anywhere.
+    ReaderNotes* readerNotes = nullptr;
 };
 
 // A UserInterface for a terminal: boxes become lines on `err`, questions are answered No.

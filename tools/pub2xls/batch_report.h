@@ -16,10 +16,11 @@ struct ReportLine {
     // Unknown (written empty, or null) when the document was never opened.
     std::optional<int> pages, sheets, shapes;
     long long milliseconds = 0;
-    std::string status;  // converted, failed, not-saved, refused, skipped
+    std::string
+        status;  // converted, failed, not-saved, refused, skipped, empty, left-out, leftover
     std::string message;
-    // What a converted document lost or had moved on its way (it came through empty, shapes
-    // lay far off the page); empty when nothing.
+    // What a document lost or had moved on its way (it came through empty, shapes lay far off
+    // the page, pictures were left out); empty when nothing.
     std::string warning;
 };
 

@@ -60,6 +60,11 @@ int run(const std::vector<std::string>& args) {
             cli::CountingClipboard clipboard;
             std::unique_ptr<office::ReadAhead> ahead;
             office::PublisherOptions options;
+            // Pictures left out are warned of with the document, in its report line too.
+            cli::ReaderNotes notes;
+            options.noted = [&notes](const std::string&, const std::vector<std::string>& noted) {
+                notes.add(noted);
+            };
             const office::PublisherOptions direct = options;
             const auto read = [direct](const std::string& path) {
                 return office::LoadPublisherDocument(path, direct);
@@ -71,6 +76,7 @@ int run(const std::vector<std::string>& args) {
             }
             office::RegisterOfficeServers(clipboard, options);
             cli::BatchRequest request;
+            request.readerNotes = &notes;
             if (cl->jobs > 1) {
                 request.willOpen = [&ahead, read, jobs = cl->jobs](
                                        std::shared_ptr<const PathList> documents,

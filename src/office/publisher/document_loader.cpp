@@ -30,6 +30,7 @@ struct WorkerRun {
     bool garbled = false;  // the answer broke the batch protocol
     bool ended = false;    // the worker is gone; `ending` says how it ended
     ReaderEnding ending;
+    std::chrono::milliseconds heldUp{0};  // of its time, as ReaderProcess::heldUp says
 };
 
 }  // namespace
@@ -108,6 +109,7 @@ WorkerRun readAnswer(ThreadWorker& worker, Clock::time_point deadline, std::size
                 retireWorker();
                 return false;
             case Received::Late:
+                run.heldUp = process.heldUp();
                 fail(&WorkerRun::timedOut);
                 return false;
             case Received::TooMuch:
@@ -127,6 +129,7 @@ WorkerRun readAnswer(ThreadWorker& worker, Clock::time_point deadline, std::size
         // answer, and how it exited counts as well.
         switch (process.receive(in, std::string::npos, deadline, cap)) {
             case Received::Late:
+                run.heldUp = process.heldUp();
                 return fail(&WorkerRun::timedOut);
             case Received::TooMuch:
                 return fail(&WorkerRun::tooLarge);
@@ -206,6 +209,7 @@ bool leavesWorkerSound(char status) {
     namespace protocol = reader_protocol;
     switch (status) {
         case protocol::kDocument:
+        case protocol::kNotedDocument:
         case protocol::kMissing:
         case protocol::kUnreadable:
         case protocol::kFolder:
@@ -236,17 +240,24 @@ ShapeDocument LoadPublisherDocument(const std::string& path, const PublisherOpti
         retireWorker();
         run = runWorker(path, options);
     }
-    // A worker killed from outside says nothing about the document: a fresh one reads it once
-    // more before anything is said about it.
+    // A worker killed from outside says nothing about the document, and neither does one that
+    // ran out of time while it was held up (stopped, or suspended with this program): a fresh
+    // one reads it once more before anything is said about it.
     const auto killedFromOutside = [](const WorkerRun& r) {
         return r.ended && !r.timedOut && r.ending.endedFromOutside;
     };
-    if (killedFromOutside(run)) {
+    const auto heldUp = [](const WorkerRun& r) { return r.timedOut && r.heldUp.count() > 0; };
+    if (killedFromOutside(run) || heldUp(run)) {
         retireWorker();
         run = runWorker(path, options);
         if (killedFromOutside(run)) {
             Fail("Reading " + file + " was stopped twice by something outside this program (" +
                  run.ending.crash + "); the file itself need not be damaged.");
+        }
+        if (heldUp(run)) {
+            Fail("Reading " + file + " ran past its " + Seconds(options.timeLimit) +
+                 " twice while the document reader was held up from outside (stopped, or "
+                 "suspended with this program); the file itself need not be damaged.");
         }
     }
     const std::string probablyDamaged = "; the file is probably damaged.";
@@ -278,7 +289,8 @@ ShapeDocument LoadPublisherDocument(const std::string& path, const PublisherOpti
     try {
         return reader_answer::Interpret(path, run.output, options.memoryLimitBytes);
     } catch (...) {
-        if (run.output.front() == reader_protocol::kDocument) {
+        if (run.output.front() == reader_protocol::kDocument ||
+            run.output.front() == reader_protocol::kNotedDocument) {
             retireWorker();  // its model did not decode
         }
         throw;

@@ -1,5 +1,6 @@
 #include "office/publisher/publisher_server.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <utility>
@@ -492,6 +493,13 @@ class ApplicationObject final : public DispatchObject {
             const std::string path = automation::toText(a[0]);
             ShapeDocument model = app_->options.read ? app_->options.read(path)
                                                      : LoadPublisherDocument(path, app_->options);
+            if (!model.notes.empty() && app_->options.noted) {
+                app_->options.noted(path, model.notes);
+            } else {
+                for (const std::string& note : model.notes) {
+                    std::fprintf(stderr, "\"%s\", %s\n", path.c_str(), note.c_str());
+                }
+            }
             active_ = std::make_shared<DocumentObject>(app_, path, std::move(model));
             return ObjectRef(active_);
         });

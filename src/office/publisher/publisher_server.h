@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/automation.h"
 #include "office/shape_codec.h"
@@ -29,6 +30,9 @@ struct PublisherOptions {
     // Where Open gets a document's pages from instead of reading it itself (a ReadAhead that
     // read it already); it fails as reading would.
     std::function<ShapeDocument(const std::string& path)> read;
+    // Told by Open what reading the document noted (pictures left out), on Open's thread.
+    // Without it the notes go to standard error, each as "path", note.
+    std::function<void(const std::string& path, const std::vector<std::string>& notes)> noted;
 };
 
 // The application object. Copy puts shapes on `clipboard`, which must outlive the object.

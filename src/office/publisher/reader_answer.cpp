@@ -1,5 +1,6 @@
 #include "office/publisher/reader_answer.h"
 
+#include <cstdint>
 #include <optional>
 
 #include "base/automation.h"
@@ -26,6 +27,35 @@ std::string Seconds(std::chrono::milliseconds ms) {
                        : std::to_string(whole) + "." + std::to_string(tenths) + " seconds";
 }
 
+namespace {
+
+// The notes' length, the notes (each ending with a line feed), then the encoded document.
+std::optional<ShapeDocument> notedDocument(std::string_view payload) {
+    namespace protocol = reader_protocol;
+    if (payload.size() < protocol::kNumberBytes) {
+        return std::nullopt;
+    }
+    const std::uint64_t length = protocol::NumberAt(payload.data());
+    payload.remove_prefix(protocol::kNumberBytes);
+    if (length > payload.size()) {
+        return std::nullopt;
+    }
+    std::string_view notes = payload.substr(0, static_cast<std::size_t>(length));
+    std::optional<ShapeDocument> document =
+        DecodeShapeDocument(payload.substr(static_cast<std::size_t>(length)));
+    if (!document || (!notes.empty() && notes.back() != '\n')) {
+        return std::nullopt;
+    }
+    while (!notes.empty()) {
+        const std::size_t end = notes.find('\n');
+        document->notes.emplace_back(notes.substr(0, end));
+        notes.remove_prefix(end + 1);
+    }
+    return document;
+}
+
+}  // namespace
+
 ShapeDocument Interpret(const std::string& path, std::string_view output,
                         std::size_t memoryLimitBytes) {
     namespace protocol = reader_protocol;
@@ -38,6 +68,11 @@ ShapeDocument Interpret(const std::string& path, std::string_view output,
     switch (output.front()) {
         case protocol::kDocument:
             if (std::optional<ShapeDocument> document = DecodeShapeDocument(payload)) {
+                return std::move(*document);
+            }
+            Fail("Reading " + file + " failed: the document reader's answer was garbled.");
+        case protocol::kNotedDocument:
+            if (std::optional<ShapeDocument> document = notedDocument(payload)) {
                 return std::move(*document);
             }
             Fail("Reading " + file + " failed: the document reader's answer was garbled.");

@@ -40,6 +40,9 @@ class ReaderProcess {
     virtual bool hasEnded() = 0;
     // Waits until the deadline for a worker whose output has ended to exit (stopping it then).
     virtual ReaderEnding awaitExit(std::chrono::steady_clock::time_point deadline) = 0;
+    // How much of the current request's time the worker was held up by something that is not
+    // the document: stopped (SIGSTOP), or suspended together with this program (Ctrl-Z).
+    virtual std::chrono::milliseconds heldUp() const { return {}; }
 };
 
 // The loader's worker for one thread (document_loader.cpp), which ends it.

@@ -1,6 +1,7 @@
 // The reader worker on Linux: started with posix_spawn (no shell), its standard input and output
 // one socket, its limits rlimits it sets itself (soft processor time moved on per document), and
 // it dies with the thread that started it.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -54,6 +56,30 @@ int reap(pid_t pid) {
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return status;
+}
+
+// Whether the process is stopped (SIGSTOP, SIGTSTP) or held by a tracer: its state in
+// /proc/PID/stat, the letter after the parenthesised name.
+bool isStopped(pid_t pid) {
+    if (pid <= 0) {
+        return false;
+    }
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    Fd stat(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (stat.get() < 0) {
+        return false;
+    }
+    char text[512];
+    const ssize_t n = ::read(stat.get(), text, sizeof text - 1);
+    if (n <= 0) {
+        return false;
+    }
+    const std::string_view line(text, static_cast<std::size_t>(n));
+    const std::size_t close = line.rfind(')');
+    if (close == std::string_view::npos || close + 2 >= line.size()) {
+        return false;
+    }
+    return line[close + 2] == 'T' || line[close + 2] == 't';
 }
 
 // How a worker with this waitpid status ended.
@@ -103,6 +129,8 @@ class LinuxWorker final : public ReaderProcess {
         return true;
     }
 
+    void prepareRequest() override { heldUp_ = {}; }
+
     Received receive(std::string& buffer, std::size_t want, Clock::time_point deadline,
                      std::size_t cap) override {
         char chunk[64 * 1024];
@@ -110,11 +138,16 @@ class LinuxWorker final : public ReaderProcess {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) {
+                if (heldUp_.count() == 0 && isStopped(pid)) {
+                    heldUp_ = std::chrono::milliseconds(1);  // stopped since the last wait
+                }
                 return Received::Late;
             }
             pollfd p{channel.get(), POLLIN, 0};
-            const int ready =
-                ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+            const std::chrono::milliseconds asked(std::min<long long>(left.count(), 1000));
+            const Clock::time_point before = Clock::now();
+            const int ready = ::poll(&p, 1, static_cast<int>(asked.count()));
+            noteHoldUp(Clock::now() - before, asked, ready == 0);
             if (ready < 0 && errno != EINTR) {
                 return Received::Ended;
             }
@@ -184,8 +217,25 @@ class LinuxWorker final : public ReaderProcess {
         }
     }
 
+    std::chrono::milliseconds heldUp() const override { return heldUp_; }
+
     pid_t pid = -1;
     Fd channel;
+
+  private:
+    // A wait that came back long after it was due means this program was stopped meanwhile
+    // (Ctrl-Z stops the worker with it); a quiet wait over a stopped worker was lost as well.
+    void noteHoldUp(Clock::duration took, std::chrono::milliseconds asked, bool quiet) {
+        constexpr std::chrono::seconds kLateWake{1};
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took);
+        if (ms > asked + kLateWake) {
+            heldUp_ += ms - asked;
+        } else if (quiet && isStopped(pid)) {
+            heldUp_ += ms;
+        }
+    }
+
+    std::chrono::milliseconds heldUp_{0};
 };
 
 // Ends the thread's worker with the thread.

@@ -1,5 +1,7 @@
 // What the reader worker writes on its standard output: one status byte, then for a document
-// its encoded shape model (office/shape_codec.h), otherwise a short detail text.
+// its encoded shape model (office/shape_codec.h), otherwise a short detail text. A document with
+// notes (pictures left out) answers kNotedDocument: the notes' length in kNumberBytes, the notes
+// (each ending with a line feed), then the encoded model.
 //
 // Batch mode (--serve, instead of "-- FILE"): the worker reads requests from standard input
 // until it ends, each a document's path as its length then its bytes, and frames each answer:
@@ -14,6 +16,7 @@
 namespace orrindale::office::reader_protocol {
 
 inline constexpr char kDocument = 'D';
+inline constexpr char kNotedDocument = 'P';
 inline constexpr char kMissing = 'M';
 inline constexpr char kUnreadable = 'R';
 inline constexpr char kFolder = 'F';

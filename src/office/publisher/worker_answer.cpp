@@ -59,9 +59,14 @@ int ReadAndAnswer(const std::string& path, const WorkerAnswer& answer) {
                 return answer(protocol::kTooComplex, {});
         }
         // Pictures the workbook cannot store as they are are converted here, under this
-        // process's limits; one that cannot be is replaced by a note, said here as well.
+        // process's limits; one that cannot be is replaced by a note, which the answer carries
+        // so that the program can tell it where the document's other warnings go.
+        std::string notes;
         for (const std::string& note : ConvertDocumentPictures(result.document)) {
-            std::fprintf(stderr, "\"%s\", %s\n", path.c_str(), note.c_str());
+            for (const char c : note) {
+                notes += c == '\n' || c == '\r' ? ' ' : c;  // one line each
+            }
+            notes += '\n';
         }
         std::string encoded;
         try {
@@ -69,7 +74,16 @@ int ReadAndAnswer(const std::string& path, const WorkerAnswer& answer) {
         } catch (const std::length_error&) {
             return answer(protocol::kTooComplex, {});
         }
-        return answer(protocol::kDocument, encoded);
+        if (notes.empty()) {
+            return answer(protocol::kDocument, encoded);
+        }
+        std::string noted(protocol::kNumberBytes, '\0');
+        protocol::PutNumber(noted.data(), notes.size());
+        noted.reserve(noted.size() + notes.size() + encoded.size());
+        noted += notes;
+        noted += encoded;
+        encoded = std::string();
+        return answer(protocol::kNotedDocument, noted);
     } catch (const std::bad_alloc&) {
         return answer(protocol::kOutOfMemory, {});
     } catch (const std::exception& e) {

@@ -21,7 +21,7 @@ void WatchWorkerAllocations();
 bool WorkerAllocationFailed();
 
 // Reads the document at `path` (UTF-8) and answers through `answer`; pictures left out are
-// said on standard error. Everything that recurses over nested groups happens in here.
+// noted in the answer. Everything that recurses over nested groups happens in here.
 int ReadAndAnswer(const std::string& path, const WorkerAnswer& answer);
 
 // Batch mode: reads and answers the documents `next` names until the requests end (exit code

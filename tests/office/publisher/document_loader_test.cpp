@@ -164,27 +164,37 @@ INSTANTIATE_TEST_SUITE_P(
                     false}),
     CaseName);
 
+// Only the Linux worker tells a worker killed or held up from outside from one the document
+// brought down.
 #ifndef _WIN32
-INSTANTIATE_TEST_SUITE_P(KilledWorker, FailingDocumentInABatch,
-                         ::testing::Values(BadDocument{
-                             "is_killed_from_outside_every_time", "killed",
-                             "Reading FILE was stopped twice by something outside this "
-                             "program (signal 9, Killed); the file itself need not be "
-                             "damaged.",
-                             true}),
-                         CaseName);
-#endif
+INSTANTIATE_TEST_SUITE_P(
+    WorkerStoppedFromOutside, FailingDocumentInABatch,
+    ::testing::Values(
+        BadDocument{"is_killed_from_outside_every_time", "killed",
+                    "Reading FILE was stopped twice by something outside this program (signal "
+                    "9, Killed); the file itself need not be damaged.",
+                    true},
+        BadDocument{"is_held_up_from_outside_every_time", "stopped",
+                    "Reading FILE ran past its LIMIT twice while the document reader was held "
+                    "up from outside (stopped, or suspended with this program); the file itself "
+                    "need not be damaged.",
+                    true}),
+    CaseName);
 
-#ifndef _WIN32
-TEST_F(FakeWorkerBatch, AWorkerKilledFromOutsideHasTheDocumentReadAgainByAFreshOne) {
-    const ProcessId before = workerPid();
-    const std::string document = dir.file("killed.pub", "killed-once");
-    const std::string error = loadError(document, options);
-    // The second worker read it: its own answer, not a word about the kill.
-    const std::string prefix = "Publisher cannot open \"" + document + "\": worker ";
-    ASSERT_EQ(error.rfind(prefix, 0), 0u) << error;
-    EXPECT_NE(std::stoi(error.substr(prefix.size())), before);
-    EXPECT_FALSE(ProcessExists(before));
+// Killed from outside, or stopped (kill -STOP) until its time ran out: either way the document
+// is read once more by a fresh worker.
+TEST_F(FakeWorkerBatch, AWorkerKilledOrHeldUpFromOutsideHasTheDocumentReadAgainByAFreshOne) {
+    for (const char* how : {"killed-once", "stopped-once"}) {
+        SCOPED_TRACE(how);
+        const ProcessId before = workerPid();
+        const std::string document = dir.file(std::string(how) + ".pub", how);
+        const std::string error = loadError(document, options);
+        // The second worker read it: its own answer, not a word about the kill.
+        const std::string prefix = "Publisher cannot open \"" + document + "\": worker ";
+        ASSERT_EQ(error.rfind(prefix, 0), 0u) << error;
+        EXPECT_NE(std::stoi(error.substr(prefix.size())), before);
+        EXPECT_FALSE(ProcessExists(before));
+    }
 }
 #endif
 

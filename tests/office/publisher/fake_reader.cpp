@@ -81,6 +81,14 @@ int main() {
                 ::kill(::getpid(), SIGKILL);
             }
             answer(number, mine.size(), mine);
+        } else if (how == "stopped") {
+            ::raise(SIGSTOP);  // as a user's kill -STOP would: it waits there until killed
+        } else if (how == "stopped-once") {
+            if (::access((path + ".stopped").c_str(), F_OK) != 0) {
+                std::ofstream(path + ".stopped") << "once";
+                ::raise(SIGSTOP);
+            }
+            answer(number, mine.size(), mine);
         } else if (how == "oom") {
             answer(number, 1, std::string(1, protocol::kOutOfMemory));
         } else if (how == "oom-unless-first") {

@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -278,6 +279,53 @@ INSTANTIATE_TEST_SUITE_P(
                    "Reading FILE needed more than 1024 MB of memory and was stopped; the file is "
                    "probably damaged."}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// Notes (pictures left out) travel before the document in the answer and reach `noted` on
+// Open; an answer whose notes do not add up is garbled, like any other.
+TEST_F(PublisherServer, NotesInTheAnswerReachTheCallerOrMakeItGarbled) {
+    ShapeDocument document;
+    document.pages.push_back(ShapeClip{612, 792, {box(ShapeType::TextBox, 1, 2)}});
+    const std::string encoded = EncodeShapeDocument(document);
+    const auto noted = [&](std::uint64_t length, const std::string& notes) {
+        std::string answer(1 + reader_protocol::kNumberBytes, reader_protocol::kNotedDocument);
+        reader_protocol::PutNumber(answer.data() + 1, length);
+        return answer + notes + encoded;
+    };
+    const std::string two = "page 1: picture left out: a\npage 2: picture left out: b\n";
+    struct Case {
+        const char* name;
+        std::string answer;
+        std::vector<std::string> notes;  // none: the answer is garbled
+    };
+    const std::vector<Case> cases = {
+        {"two notes",
+         noted(two.size(), two),
+         {"page 1: picture left out: a", "page 2: picture left out: b"}},
+        {"no notes", noted(0, ""), {}},
+        {"notes longer than the answer", noted(1 << 20, two), {}},
+        {"a note without its line end", noted(two.size() - 1, two.substr(0, two.size() - 1)), {}},
+        {"no length", std::string(1, reader_protocol::kNotedDocument) + "abc", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path answer = dir.file("answer", c.answer);
+        PublisherOptions options;
+        options.workerPath = workerScript(dir, "#!/bin/sh\ncat '" + answer.string() + "'\n");
+        std::vector<std::string> told;
+        options.noted = [&](const std::string&, const std::vector<std::string>& notes) {
+            told = notes;
+        };
+        const std::string doc = dir.file("doc.pub", "x");
+        const std::string error = openError(doc, options);
+        if (c.notes.empty() && std::string(c.name) != "no notes") {
+            EXPECT_EQ(error, "Reading " + fileNamed(doc) +
+                                 " failed: the document reader's answer was garbled.");
+            continue;
+        }
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(told, c.notes);
+    }
+}
 
 TEST_F(PublisherServer, MissingWorkerFails) {
     PublisherOptions options;

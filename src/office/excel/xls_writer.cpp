@@ -638,12 +638,12 @@ bool textGoesApart(const Shape& s) {
            (s.picture || s.path || s.type == ShapeType::Line || s.geometry == Geometry::Line);
 }
 
-// The text box that carries such a shape's text: its box (the right way round), turn, anchor
-// and insets, nothing drawn.
+// The text box that carries such a shape's text: its box (the right way round; a turned
+// freeform's text its own frame), turn, anchor and insets, nothing drawn.
 Shape textFrameOf(const Shape& s) {
     Shape frame;
     frame.type = ShapeType::TextBox;
-    frame.box = s.box;
+    frame.box = s.textFrame ? s.textFrame->box : s.box;
     if (frame.box.width < 0) {
         frame.box.x += frame.box.width;
         frame.box.width = -frame.box.width;
@@ -652,7 +652,7 @@ Shape textFrameOf(const Shape& s) {
         frame.box.y += frame.box.height;
         frame.box.height = -frame.box.height;
     }
-    frame.rotation = s.rotation;
+    frame.rotation = s.textFrame ? s.textFrame->rotation : s.rotation;
     frame.paragraphs = s.paragraphs;
     frame.textAnchor = s.textAnchor;
     frame.textInsets = s.textInsets;

@@ -11,6 +11,7 @@
 
 #include "office/excel/byte_buffer.h"
 #include "office/excel/sample_shapes.h"
+#include "office/excel/sheet_layout.h"
 #include "office/excel/workbook_driver.h"
 #include "office/excel/workbook_reader.h"
 
@@ -835,6 +836,23 @@ TEST(XlsStructure, LongTextContinuesInBoxesBelow) {
     }
 }
 
+// A far-off shape comes back onto the page with all of it: a turned freeform's text frame
+// moves and shrinks with its outline, keeping its turn.
+TEST(SheetLayout, FarOffShapeBringsItsTextFrameAlong) {
+    Shape star = autoShape(Geometry::Freeform, {10000, 20000, 1200, 600}, Color{}, {});
+    star.textFrame = TurnedBox{{10100, 20100, 1000, 400}, 30};
+    ASSERT_TRUE(bringBack(star, 600, 800));
+    // Half the size, to fit the page's width, as near its place as the page allows.
+    EXPECT_NEAR(star.box.x, 0, 1e-9);
+    EXPECT_NEAR(star.box.width, 600, 1e-9);
+    ASSERT_TRUE(star.textFrame.has_value());
+    EXPECT_NEAR(star.textFrame->box.x, 50, 1e-9);
+    EXPECT_NEAR(star.textFrame->box.y, star.box.y + 50, 1e-9);
+    EXPECT_NEAR(star.textFrame->box.width, 500, 1e-9);
+    EXPECT_NEAR(star.textFrame->box.height, 200, 1e-9);
+    EXPECT_EQ(star.textFrame->rotation, 30);
+}
+
 TEST(XlsStructure, DegenerateGeometryStaysVisibleAndNear) {
     TempFolder dir;
     std::string path = (dir.path() / "degenerate.xls").string();
@@ -937,16 +955,23 @@ TEST(XlsStructure, EveryShapeWithTextKeepsItsText) {
     Shape framed = textBox({300, 300, 60, 40}, {});
     framed.picture = samplePicture(PictureFormat::Png);
     framed.fill = Color{};
+    // A turned freeform: its outline drawn turned, its text in its own frame, turned with it.
+    Shape turned = autoShape(Geometry::Freeform, {100, 400, 80, 60}, Color{255, 200, 0}, {});
+    turned.path = Path{{PathStep::Move, PathStep::Line, PathStep::Line, PathStep::Close},
+                       {{100, 400}, {180, 420}, {120, 460}}};
+    turned.textFrame = TurnedBox{{110, 410, 60, 40}, 30};
     struct Case {
         Shape shape;
         std::u16string text;
         std::uint16_t outlineType;  // the FSP instance of the shape drawn under the text
         Box textBox;
+        double turn;  // of the text, clockwise
     };
-    std::vector<Case> cases = {{star, u"star", 0, {100, 100, 80, 60}},
-                               {arc, u"arc", 0, {300, 100, 100, 50}},
-                               {rising, u"rising", 20, {100, 250, 100, 50}},
-                               {framed, u"framed", 75, {300, 300, 60, 40}}};
+    std::vector<Case> cases = {{star, u"star", 0, {100, 100, 80, 60}, 0},
+                               {arc, u"arc", 0, {300, 100, 100, 50}, 0},
+                               {rising, u"rising", 20, {100, 250, 100, 50}, 0},
+                               {framed, u"framed", 75, {300, 300, 60, 40}, 0},
+                               {turned, u"turned", 0, {110, 410, 60, 40}, 30}};
     std::vector<Shape> shapes;
     for (Case& c : cases) {
         c.shape.paragraphs = {{{run(std::string(c.text.begin(), c.text.end()))}, "center"}};
@@ -967,13 +992,22 @@ TEST(XlsStructure, EveryShapeWithTextKeepsItsText) {
         SCOPED_TRACE(i);
         const Case& c = cases[i];
         EXPECT_EQ(read[2 * i].type, c.outlineType);
-        EXPECT_EQ(read[2 * i + 1].type, 202) << "a text box";
-        EXPECT_EQ(read[2 * i + 1].props.at(0x01BF) & 0x10, 0u) << "not filled";
-        EXPECT_EQ(read[2 * i + 1].props.at(0x01FF) & 0x08, 0u) << "no outline";
-        EXPECT_EQ(read[2 * i + 1].props.at(0x0087), 1u) << "in the middle, as on the page";
+        EXPECT_FALSE(read[2 * i].props.count(0x0004)) << "the outline is drawn as it lies";
+        // A turned text stands in a group that turns (see TurnedTextBoxesLieAsOnThePage).
+        const ShapeRead& outer = read[2 * i + 1];
+        ASSERT_EQ(outer.members.size(), c.turn != 0 ? 1u : 0u);
+        if (c.turn != 0) {
+            ASSERT_TRUE(outer.props.count(0x0004));
+            EXPECT_EQ(outer.props.at(0x0004), static_cast<std::uint32_t>(c.turn * 65536));
+        }
+        const ShapeRead& text = c.turn != 0 ? outer.members[0] : outer;
+        EXPECT_EQ(text.type, 202) << "a text box";
+        EXPECT_EQ(text.props.at(0x01BF) & 0x10, 0u) << "not filled";
+        EXPECT_EQ(text.props.at(0x01FF) & 0x08, 0u) << "no outline";
+        EXPECT_EQ(text.props.at(0x0087), 1u) << "in the middle, as on the page";
         EXPECT_EQ(txos[i].second, c.text);
         EXPECT_EQ((txos[i].first >> 1) & 7, 2) << "centred";
-        const Box at = anchoredBox(sheet, read[2 * i + 1].anchor);
+        const Box at = anchoredBox(sheet, outer.anchor);
         EXPECT_NEAR(at.x, c.textBox.x, 1.0);
         EXPECT_NEAR(at.y, c.textBox.y, 0.5);
         EXPECT_NEAR(at.width, c.textBox.width, 1.0);

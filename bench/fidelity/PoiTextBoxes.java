@@ -9,14 +9,21 @@ public class PoiTextBoxes {
                 for (int i = 0; i < book.getNumberOfSheets(); ++i) {
                     HSSFPatriarch patriarch = book.getSheetAt(i).getDrawingPatriarch();
                     if (patriarch == null) continue;
-                    for (HSSFShape shape : patriarch.getChildren()) {
-                        if (shape instanceof HSSFTextbox) {
-                            HSSFRichTextString s = ((HSSFTextbox) shape).getString();
-                            System.out.println(path + "\t" + i + "\t"
-                                + (s == null ? "<none>" : s.getString().replace("\n", "\\n")));
-                        }
-                    }
+                    print(path, i, patriarch.getChildren());
                 }
+            }
+        }
+    }
+
+    // Text boxes in a group (a turned text stands in one) are its children.
+    static void print(String path, int sheet, java.util.List<HSSFShape> shapes) {
+        for (HSSFShape shape : shapes) {
+            if (shape instanceof HSSFShapeGroup) {
+                print(path, sheet, ((HSSFShapeGroup) shape).getChildren());
+            } else if (shape instanceof HSSFTextbox) {
+                HSSFRichTextString s = ((HSSFTextbox) shape).getString();
+                System.out.println(path + "\t" + sheet + "\t"
+                    + (s == null ? "<none>" : s.getString().replace("\n", "\\n")));
             }
         }
     }

@@ -3,8 +3,8 @@
 
     check_readers.py WORKBOOK.xls...
 
-For each workbook: the drawing objects written (OBJ records per sheet) against the objects
-LibreOffice imports (shapes per sheet of its .ods conversion), the text boxes Apache POI reads
+For each workbook: the drawing objects written (OBJ records per sheet, the group that turns
+a text counted with its shape) against the objects LibreOffice imports (shapes per sheet of its .ods conversion), the text boxes Apache POI reads
 (a text box it cannot read is an error), gnumeric's ssconvert warnings, and any control character
 (other than tab and line feed) in a text box or cell string. A reader that is not installed is
 skipped. Exit status 1 when any check fails.
@@ -51,8 +51,8 @@ def written(path):
         if kind == 0x0809 and struct.unpack_from("<H", body, 2)[0] == 0x0010:
             sheet += 1
             objects.append(0)
-        elif kind == 0x005D:
-            objects[sheet] += 1
+        elif kind == 0x005D and struct.unpack_from("<H", body, 4)[0] != 0:
+            objects[sheet] += 1  # a group (object type 0) of one shape counts as that shape
         elif kind == 0x01B6 and struct.unpack_from("<H", body, 10)[0] > 0:
             strings.append(recs[i + 1][1][1:].decode("utf-16-le", "replace"))
         elif kind == 0x00FC:
@@ -104,8 +104,8 @@ def libreoffice_objects(path, work):
     root = ElementTree.fromstring(zipfile.ZipFile(ods).read("content.xml"))
     counts = []
     for table in root.iter(TABLE + "table"):
-        # Drawing objects not inside another one (a group counts once, as it was written
-        # ungrouped it cannot occur), wherever they are anchored.
+        # Drawing objects not inside another one (a group counts once), wherever they are
+        # anchored.
         def top_level(element, inside):
             found = 0
             for child in element:

@@ -114,6 +114,13 @@ struct Table {
     bool operator==(const Table&) const = default;
 };
 
+// A frame turned about its centre.
+struct TurnedBox {
+    Box box;
+    double rotation = 0;  // degrees, clockwise
+    bool operator==(const TurnedBox&) const = default;
+};
+
 struct Shape {
     ShapeType type = ShapeType::AutoShape;
     Geometry geometry = Geometry::Rectangle;
@@ -128,9 +135,12 @@ struct Shape {
     std::vector<Paragraph> paragraphs;  // text boxes (and autoshapes with text)
     TextAnchor textAnchor = TextAnchor::Top;
     std::optional<Insets> textInsets;  // none: the reader's default margins
-    std::optional<Picture> picture;    // pictures
-    std::optional<Table> table;        // tables
-    std::vector<Shape> children;       // groups
+    // A turned freeform's text: its outline is drawn turned (in `path`, `box` its bounds), its
+    // text keeps its own frame and turn. None: the text lies in `box`, turned by `rotation`.
+    std::optional<TurnedBox> textFrame;
+    std::optional<Picture> picture;  // pictures
+    std::optional<Table> table;      // tables
+    std::vector<Shape> children;     // groups
     bool operator==(const Shape&) const = default;
 };
 

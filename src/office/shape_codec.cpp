@@ -12,8 +12,8 @@ namespace orrindale::office {
 namespace {
 
 // Every value is written little-endian; doubles as their IEEE-754 bit pattern.
-constexpr std::string_view kClipMagic = "OrrShapeClip\x03";
-constexpr std::string_view kDocumentMagic = "OrrShapeDoc\x03";
+constexpr std::string_view kClipMagic = "OrrShapeClip\x04";
+constexpr std::string_view kDocumentMagic = "OrrShapeDoc\x04";
 
 // Smallest encodings, used to refuse counts the remaining bytes cannot hold.
 constexpr std::size_t kMinRunBytes = 4 + 4 + 8 + 1 + 1;
@@ -229,6 +229,14 @@ void writeShape(Writer& w, const Shape& s, int depth) {
         w.f64(s.textInsets->right);
         w.f64(s.textInsets->bottom);
     }
+    w.flag(s.textFrame.has_value());
+    if (s.textFrame) {
+        w.f64(s.textFrame->box.x);
+        w.f64(s.textFrame->box.y);
+        w.f64(s.textFrame->box.width);
+        w.f64(s.textFrame->box.height);
+        w.f64(s.textFrame->rotation);
+    }
     w.flag(s.picture.has_value());
     if (s.picture) {
         w.text(s.picture->mimeType);
@@ -349,6 +357,12 @@ void readShape(Reader& r, Shape& s, int depth) {
         in.right = r.f64();
         in.bottom = r.f64();
         s.textInsets = in;
+    }
+    if (r.flag()) {
+        TurnedBox frame;
+        frame.box = Box{r.f64(), r.f64(), r.f64(), r.f64()};
+        frame.rotation = r.f64();
+        s.textFrame = frame;
     }
     if (r.flag()) {
         Picture p;

@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::size_t kFspBody = 8;
 constexpr std::size_t kAnchorBody = 18;
+constexpr std::size_t kChildAnchorBody = 16;
+constexpr std::size_t kFspgrBody = 16;
 
 std::size_t foptBody(const ShapeRecord& s) {
     std::size_t n = 6 * s.properties.size();
@@ -24,8 +26,12 @@ std::size_t foptBody(const ShapeRecord& s) {
     return n;
 }
 
+std::size_t anchorBody(const ShapeRecord& s) {
+    return s.childAnchor ? kHeaderSize + kChildAnchorBody + kAnchorBody : kAnchorBody;
+}
+
 std::size_t containerBody(const ShapeRecord& s) {
-    std::size_t n = kHeaderSize + kFspBody + kHeaderSize + kAnchorBody + kHeaderSize;
+    std::size_t n = kHeaderSize + kFspBody + kHeaderSize + anchorBody(s) + kHeaderSize;
     if (!s.properties.empty()) {
         n += kHeaderSize + foptBody(s);
     }
@@ -41,9 +47,9 @@ std::size_t shapeBytes(const ShapeRecord& shape) {
     return kHeaderSize + containerBody(shape);
 }
 
-ByteBuffer shapeContainer(const ShapeRecord& s) {
-    ByteBuffer out;
-    header(out, 0xF, 0, kSpContainer, static_cast<std::uint32_t>(containerBody(s)));
+// FSP, FOPT, the anchor and ClientData: the records of a shape after its container header
+// (and, for a group, its FSPGR).
+void shapeRecords(ByteBuffer& out, const ShapeRecord& s) {
     header(out, 2, s.shapeType, kFsp, kFspBody);
     out.u32(s.spid);
     out.u32(s.flags);
@@ -64,6 +70,13 @@ ByteBuffer shapeContainer(const ShapeRecord& s) {
             out.append(p.complex);
         }
     }
+    if (s.childAnchor) {
+        header(out, 0, 0, kChildAnchor, kChildAnchorBody);
+        const ChildRect& r = *s.childAnchor;
+        for (std::int32_t v : {r.left, r.top, r.right, r.bottom}) {
+            out.i32(v);
+        }
+    }
     header(out, 0, 0, kClientAnchor, kAnchorBody);
     const CellAnchor& a = s.anchor;
     out.u16(0);  // move and size with cells
@@ -71,6 +84,32 @@ ByteBuffer shapeContainer(const ShapeRecord& s) {
         out.u16(v);
     }
     header(out, 0, 0, kClientData, 0);
+}
+
+ByteBuffer shapeContainer(const ShapeRecord& s) {
+    ByteBuffer out;
+    header(out, 0xF, 0, kSpContainer, static_cast<std::uint32_t>(containerBody(s)));
+    shapeRecords(out, s);
+    return out;
+}
+
+std::size_t groupBytes(const ShapeRecord& group, std::size_t membersBytes) {
+    return kHeaderSize + kHeaderSize + kHeaderSize + kFspgrBody + containerBody(group) +
+           membersBytes;
+}
+
+ByteBuffer groupOpening(const ShapeRecord& group, const ChildRect& space,
+                        std::size_t membersBytes) {
+    ByteBuffer out;
+    header(out, 0xF, 0, kSpgrContainer,
+           static_cast<std::uint32_t>(groupBytes(group, membersBytes) - kHeaderSize));
+    header(out, 0xF, 0, kSpContainer,
+           static_cast<std::uint32_t>(kHeaderSize + kFspgrBody + containerBody(group)));
+    header(out, 1, 0, kFspgr, kFspgrBody);
+    for (std::int32_t v : {space.left, space.top, space.right, space.bottom}) {
+        out.i32(v);
+    }
+    shapeRecords(out, group);
     return out;
 }
 

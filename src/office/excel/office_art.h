@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "office/excel/byte_buffer.h"
@@ -22,6 +23,7 @@ inline constexpr std::uint16_t kFspgr = 0xF009;
 inline constexpr std::uint16_t kFsp = 0xF00A;
 inline constexpr std::uint16_t kFopt = 0xF00B;
 inline constexpr std::uint16_t kClientTextbox = 0xF00D;
+inline constexpr std::uint16_t kChildAnchor = 0xF00F;
 inline constexpr std::uint16_t kClientAnchor = 0xF010;
 inline constexpr std::uint16_t kClientData = 0xF011;
 
@@ -35,6 +37,7 @@ inline constexpr std::uint16_t kShapeTextBox = 202;
 
 // FSP flags.
 inline constexpr std::uint32_t kFlagGroup = 0x0001;
+inline constexpr std::uint32_t kFlagChild = 0x0002;
 inline constexpr std::uint32_t kFlagPatriarch = 0x0004;
 inline constexpr std::uint32_t kFlagFlipH = 0x0040;
 inline constexpr std::uint32_t kFlagFlipV = 0x0080;
@@ -85,12 +88,20 @@ inline constexpr std::uint32_t kNotFilled = 0x00100000;
 inline constexpr std::uint32_t kLined = 0x00080008;
 inline constexpr std::uint32_t kNotLined = 0x00080000;
 
+// A rectangle in a group's own coordinates.
+struct ChildRect {
+    std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
 struct ShapeRecord {
     std::uint32_t spid = 0;
     std::uint16_t shapeType = kShapeRectangle;
     std::uint32_t flags = kFlagHaveAnchor | kFlagHaveSpt;
     std::vector<Property> properties;
     CellAnchor anchor;
+    // A group's member: its place in the group's space. Its ClientAnchor (the group's cells)
+    // follows too, for readers that know no group (gnumeric drops a member without one).
+    std::optional<ChildRect> childAnchor;
     bool hasText = false;  // a ClientTextbox follows in the next MSODRAWING
 };
 
@@ -100,6 +111,13 @@ ByteBuffer shapeContainer(const ShapeRecord& shape);
 ByteBuffer clientTextbox();
 // Bytes of a shape's drawing, the ClientTextbox included.
 std::size_t shapeBytes(const ShapeRecord& shape);
+
+// A group: the SpgrContainer header and the group's own SpContainer (FSPGR with the members'
+// coordinate space, then FSP, FOPT, ClientAnchor and ClientData as for a shape). The
+// container's length covers `membersBytes`, the shapeBytes() of the members that follow.
+ByteBuffer groupOpening(const ShapeRecord& group, const ChildRect& space, std::size_t membersBytes);
+// Bytes of a whole group, its members included.
+std::size_t groupBytes(const ShapeRecord& group, std::size_t membersBytes);
 
 // DgContainer header, FDG, SpgrContainer header and the patriarch group shape. `shapesBytes` is
 // the sum of shapeBytes() of the shapes that follow.

@@ -154,13 +154,19 @@ bool bringBack(Shape& shape, double pageWidthPt, double pageHeightPt) {
             r *= scale;
         }
     }
-    // A freeform's outline follows its box when written; children follow their group's.
-    for (Shape& child : shape.children) {
-        Box& c = child.box;
+    // A freeform's outline follows its box when written; its text's frame, and children,
+    // follow too.
+    auto follow = [&](Box& c) {
         c.x = newLeft + (c.x - left) * scale;
         c.y = newTop + (c.y - top) * scale;
         c.width *= scale;
         c.height *= scale;
+    };
+    if (shape.textFrame) {
+        follow(shape.textFrame->box);
+    }
+    for (Shape& child : shape.children) {
+        follow(child.box);
     }
     return true;
 }

@@ -295,7 +295,15 @@ struct DrawnObject {
     std::uint8_t align = 1;
     std::uint8_t verticalAlign = 1;  // 1 top, 2 middle, 3 bottom
     std::uint16_t orientation = 0;   // 0 across, 2 turned left (upwards), 3 turned right
+    // Text turned by other than a quarter: the shape stands unturned in a group that turns.
+    std::optional<art::ShapeRecord> group;
+    art::ChildRect groupSpace;
 };
+
+// Shape ids an object takes: its own and its group's.
+std::uint32_t spidsOf(const DrawnObject& obj) {
+    return obj.group ? 2 : 1;
+}
 
 struct SheetPlan {
     SheetLayout layout;
@@ -426,18 +434,29 @@ double clockwiseDegrees(double rotation) {
     return turn >= 360.0 ? 0 : turn;
 }
 
-// A text turned by a quarter: readers draw the rotation property of a text box's frame but
-// not of its text, while the text's own orientation turns it upright in its frame: 3 for a
-// quarter clockwise, 2 for a quarter back, 0 otherwise.
-std::uint16_t quarterTurn(double clockwise) {
+// How a shape with text is turned: by its text's own orientation (3 a quarter clockwise, 2 a
+// quarter back, 0 none) in a frame of the turned box's sides, and by what is left of the turn.
+struct TextTurn {
+    std::uint16_t orientation = 0;
+    double frameTurn = 0;  // clockwise, 0 to 360
+};
+
+// Readers turn a text by a quarter with its orientation alone. Within 45 degrees of a quarter
+// the orientation takes that quarter and the frame the rest, so a turned frame never lies
+// between 45 and 135 degrees either way, where readers disagree on the anchor of a group (see
+// turnAsGroup); between 135 and 225 the frame takes the whole turn (there is no orientation
+// for a half turn).
+TextTurn textTurn(double clockwise) {
     constexpr double kTolerance = 0.01;
-    if (std::fabs(clockwise - 90.0) < kTolerance) {
-        return 3;
+    const int quarter = static_cast<int>(std::floor((clockwise + 45.0) / 90.0)) % 4;
+    if (quarter % 2 == 0) {
+        return {0, clockwise};
     }
-    if (std::fabs(clockwise - 270.0) < kTolerance) {
-        return 2;
+    double rest = clockwise - quarter * 90.0;  // -45 to 45
+    if (std::fabs(rest) < kTolerance) {
+        rest = 0;
     }
-    return 0;
+    return {static_cast<std::uint16_t>(quarter == 1 ? 3 : 2), clockwiseDegrees(rest)};
 }
 
 // A text's alignments are given on the screen: a text turned a quarter has its line's start
@@ -453,6 +472,35 @@ void turnAlignment(DrawnObject& obj) {
         obj.align = mirrored(across);
         obj.verticalAlign = along;
     }
+}
+
+// Readers turn a shape's text with it when the turn is its group's: LibreOffice turns the text
+// of a shape turned by its own rotation once more by that angle (text at 30 degrees drawn at 60).
+// So turned text goes unturned into a group of its own, and the group takes the turn and the
+// shape's place in the cells. (LibreOffice takes a group's anchor as its unturned box even
+// between 45 and 135 degrees, where a shape's is turned by a quarter: textTurn keeps groups out
+// of those angles.)
+void turnAsGroup(DrawnObject& obj, const Box& unturned) {
+    art::ShapeRecord& member = obj.shape;
+    art::ShapeRecord group;
+    group.shapeType = 0;
+    group.flags = art::kFlagGroup | art::kFlagHaveAnchor;
+    group.anchor = member.anchor;
+    auto turn = std::find_if(member.properties.begin(), member.properties.end(),
+                             [](const art::Property& p) { return p.id == art::prop::kRotation; });
+    if (turn != member.properties.end()) {
+        group.properties.push_back(*turn);
+        member.properties.erase(turn);
+    }
+    // The members' space: the unturned box in hundredths of a point.
+    auto hundredths = [](double pt) {
+        return static_cast<std::int32_t>(
+            std::clamp(std::lround(std::fabs(pt) * 100), 1L, 2000000000L));
+    };
+    obj.groupSpace = {0, 0, hundredths(unturned.width), hundredths(unturned.height)};
+    member.childAnchor = obj.groupSpace;
+    member.flags |= art::kFlagChild;
+    obj.group = std::move(group);
 }
 
 // Office stores a shape turned by 45 to 135 degrees (or 225 to 315) with its anchor box turned
@@ -590,12 +638,12 @@ bool textGoesApart(const Shape& s) {
            (s.picture || s.path || s.type == ShapeType::Line || s.geometry == Geometry::Line);
 }
 
-// The text box that carries such a shape's text: its box (the right way round), turn, anchor
-// and insets, nothing drawn.
+// The text box that carries such a shape's text: its box (the right way round; a turned
+// freeform's text its own frame), turn, anchor and insets, nothing drawn.
 Shape textFrameOf(const Shape& s) {
     Shape frame;
     frame.type = ShapeType::TextBox;
-    frame.box = s.box;
+    frame.box = s.textFrame ? s.textFrame->box : s.box;
     if (frame.box.width < 0) {
         frame.box.x += frame.box.width;
         frame.box.width = -frame.box.width;
@@ -604,7 +652,7 @@ Shape textFrameOf(const Shape& s) {
         frame.box.y += frame.box.height;
         frame.box.height = -frame.box.height;
     }
-    frame.rotation = s.rotation;
+    frame.rotation = s.textFrame ? s.textFrame->rotation : s.rotation;
     frame.paragraphs = s.paragraphs;
     frame.textAnchor = s.textAnchor;
     frame.textInsets = s.textInsets;
@@ -637,12 +685,14 @@ std::vector<DrawnObject> planObjects(const Shape& shape, const SheetLayout& layo
         rec.flags |= art::kFlagFlipV;
     }
     auto& props = rec.properties;
-    const double turn = clockwiseDegrees(s.rotation);
-    // Text turned by a quarter stands in an unturned frame that covers the turned one.
-    const std::uint16_t orientation = hasText(s) ? quarterTurn(turn) : 0;
-    if (turn != 0 && orientation == 0) {
-        props.push_back(
-            {art::prop::kRotation, static_cast<std::uint32_t>(std::lround(turn * 65536.0))});
+    // Text turned near a quarter stands by its orientation in a frame that covers the turned
+    // box; the frame takes the rest of the turn.
+    const TextTurn turn = hasText(s) ? textTurn(clockwiseDegrees(s.rotation))
+                                     : TextTurn{0, clockwiseDegrees(s.rotation)};
+    const std::uint16_t orientation = turn.orientation;
+    if (turn.frameTurn != 0) {
+        props.push_back({art::prop::kRotation,
+                         static_cast<std::uint32_t>(std::lround(turn.frameTurn * 65536.0))});
     }
     bool isLine = s.type == ShapeType::Line || s.geometry == Geometry::Line;
     std::optional<Color> line = s.line;
@@ -740,6 +790,9 @@ std::vector<DrawnObject> planObjects(const Shape& shape, const SheetLayout& layo
             props.push_back({art::prop::kTextBottom, emu(s.textInsets->bottom)});
         }
     }
+    if (!obj.text.empty() && turn.frameTurn != 0) {
+        turnAsGroup(obj, anchorBox(s));
+    }
     if (obj.text.size() <= kMaxTextUnits) {
         std::vector<DrawnObject> one;
         one.push_back(std::move(obj));
@@ -750,7 +803,7 @@ std::vector<DrawnObject> planObjects(const Shape& shape, const SheetLayout& layo
     for (std::size_t i = 1; i < pieces.size(); ++i) {
         Box below = first;
         below.y += std::fabs(first.height) * static_cast<double>(i);
-        pieces[i].shape.anchor = layout.anchor(below);
+        (pieces[i].group ? pieces[i].group->anchor : pieces[i].shape.anchor) = layout.anchor(below);
     }
     return pieces;
 }
@@ -763,6 +816,11 @@ void writeObj(RecordStream& out, const DrawnObject& obj, std::uint16_t id) {
     body.u16(id);
     body.u16(0x6011);
     body.zeros(12);
+    if (obj.objType == 0) {
+        body.u16(0x0006);  // FtGmo, a group's
+        body.u16(2);
+        body.u16(0);
+    }
     if (obj.objType == 8) {
         body.u16(0x0007);
         body.u16(2);
@@ -805,18 +863,29 @@ void writeTxo(RecordStream& out, const DrawnObject& obj) {
 
 void writeDrawing(RecordStream& out, const SheetPlan& plan) {
     std::size_t shapesBytes = 0;
+    std::uint32_t count = 0;
     for (const DrawnObject& o : plan.objects) {
-        shapesBytes += art::shapeBytes(o.shape);
+        const std::size_t bytes = art::shapeBytes(o.shape);
+        shapesBytes += o.group ? art::groupBytes(*o.group, bytes) : bytes;
+        count += spidsOf(o);
     }
-    auto count = static_cast<std::uint32_t>(plan.objects.size());
     ByteBuffer first = art::drawingHeader(plan.drawingId, count + 1, plan.firstSpid + count,
                                           plan.firstSpid, shapesBytes);
+    std::uint16_t objectId = 0;
     for (std::size_t i = 0; i < plan.objects.size(); ++i) {
         const DrawnObject& o = plan.objects[i];
         ByteBuffer drawing = i == 0 ? std::move(first) : ByteBuffer();
+        if (o.group) {
+            drawing.append(art::groupOpening(*o.group, o.groupSpace, art::shapeBytes(o.shape)));
+            out.record(rt::kMsoDrawing, drawing);
+            DrawnObject groupObj;
+            groupObj.objType = 0;
+            writeObj(out, groupObj, ++objectId);
+            drawing = ByteBuffer();
+        }
         drawing.append(art::shapeContainer(o.shape));
         out.record(rt::kMsoDrawing, drawing);
-        writeObj(out, o, static_cast<std::uint16_t>(i + 1));
+        writeObj(out, o, ++objectId);
         if (o.shape.hasText) {
             out.record(rt::kMsoDrawing, art::clientTextbox());
             writeTxo(out, o);
@@ -998,6 +1067,7 @@ std::vector<std::vector<std::uint8_t>> writeWorkbookPieces(std::size_t sheetCoun
         const SheetModel& sheet = sheetAt(sheetIndex);
         names.push_back(toUtf16(sheet.name).substr(0, 31));
         SheetPlan plan{layOutSheet(sheet), {}, {}, 0, 0};
+        std::uint32_t objectIds = 0;
         for (const LaidOutCell& cell : plan.layout.cells) {
             std::u16string text = toUtf16(cell.text).substr(0, kMaxTextUnits);
             if (text.empty()) {
@@ -1008,11 +1078,12 @@ std::vector<std::vector<std::uint8_t>> writeWorkbookPieces(std::size_t sheetCoun
         }
         for (const Shape& shape : plan.layout.drawn) {
             for (DrawnObject& obj : planObjects(shape, plan.layout, fonts, blips)) {
-                if (plan.objects.size() < 0xFFFE) {  // object ids are 16-bit
+                if (objectIds + spidsOf(obj) <= 0xFFFE) {  // object ids are 16-bit
+                    objectIds += spidsOf(obj);
                     plan.objects.push_back(std::move(obj));
                 }
             }
-            if (plan.objects.size() == 0xFFFE) {
+            if (objectIds >= 0xFFFE) {
                 break;
             }
         }
@@ -1020,14 +1091,18 @@ std::vector<std::vector<std::uint8_t>> writeWorkbookPieces(std::size_t sheetCoun
             // Each drawing takes whole clusters of 1024 shape ids; the patriarch takes the first.
             plan.drawingId = ++drawings;
             plan.firstSpid = static_cast<std::uint32_t>(clusters.size() + 1) * 1024;
-            std::uint32_t used = static_cast<std::uint32_t>(plan.objects.size()) + 1;
+            std::uint32_t used = objectIds + 1;
             for (std::uint32_t left = used; left > 0;) {
                 std::uint32_t n = std::min<std::uint32_t>(left, 1024);
                 clusters.push_back({plan.drawingId, n});
                 left -= n;
             }
-            for (std::size_t i = 0; i < plan.objects.size(); ++i) {
-                plan.objects[i].shape.spid = plan.firstSpid + static_cast<std::uint32_t>(i) + 1;
+            std::uint32_t spid = plan.firstSpid;
+            for (DrawnObject& obj : plan.objects) {
+                if (obj.group) {
+                    obj.group->spid = ++spid;
+                }
+                obj.shape.spid = ++spid;
             }
             lastSpid = plan.firstSpid + used - 1;
             shapesSaved += used;

@@ -605,6 +605,9 @@ Shape shapeFromPieces(const std::vector<Piece>& pieces) {
             if (frame != nullptr && frame->turnedRectangle) {
                 s.geometry = Geometry::Rectangle;
             }
+        } else if (text->rotation != 0) {
+            // A turned freeform's outline is drawn turned; its text keeps its frame and turn.
+            s.textFrame = TurnedBox{text->box, text->rotation};
         }
         s.paragraphs = text->paragraphs;
         s.textAnchor = text->textAnchor;

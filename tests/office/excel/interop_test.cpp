@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -277,6 +278,73 @@ TEST(InteropPositions, LibreOfficePlacesShapesWithinAPoint) {
                 south->second - west->second);
 }
 
+// LibreOffice draws turned text at the page's angle in each quadrant, near a quarter turn and
+// away from one: the angle of a shape's text there is the shape's turn, a quarter more when its
+// text is set top to bottom, less the text's own extra turn (which LibreOffice gives the text of
+// a shape turned by itself, so that text at 30 degrees came out at 60).
+TEST(InteropTurns, LibreOfficeTurnsTextAsOnThePage) {
+    auto soffice = onPath("soffice");
+    if (!soffice) {
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    }
+    const std::vector<std::pair<std::string, double>> turns = {
+        {"Firstquad", 30},   {"Nearquarter", 100}, {"Secondquad", 120}, {"Thirdquad", -150},
+        {"Fourthquad", -60}, {"Lastquad", 340},    {"Quarterturn", 90}, {"Unturned", 0}};
+    std::vector<Shape> shapes;
+    double y = 40;
+    for (const auto& [word, angle] : turns) {
+        Shape s = textBox({150, y, 160, 40}, {run(word, "Arial", 12)});
+        s.rotation = angle;
+        shapes.push_back(s);
+        y += 170;
+    }
+    TempFolder folder;
+    fs::path workbook = folder.path() / "turns.xls";
+    saveThroughExcel({page(shapes)}, workbook.string());
+    RunResult converted = runProgram(
+        {soffice->string(),
+         "-env:UserInstallation=file://" + (folder.path() / "lo-profile").string(), "--headless",
+         "--convert-to", "fods", "--outdir", folder.path().string(), workbook.string()});
+    ASSERT_EQ(converted.status, 0) << converted.out;
+    const std::string content = readFile((folder.path() / "turns.fods").string());
+    ASSERT_FALSE(content.empty()) << converted.out;
+    const std::regex shapeElement(R"(<draw:custom-shape\b([^>]*)>([\s\S]*?)</draw:custom-shape>)");
+    const std::regex turnAttribute(R"(draw:transform="rotate \(([-0-9.e]+)\))");
+    const std::regex styleAttribute(R"re(draw:style-name="([^"]+)")re");
+    const std::regex textTurnAttribute(R"re(draw:text-rotate-angle="([-0-9.]+)")re");
+    for (const auto& [word, angle] : turns) {
+        SCOPED_TRACE(word);
+        bool found = false;
+        for (auto it = std::sregex_iterator(content.begin(), content.end(), shapeElement);
+             it != std::sregex_iterator(); ++it) {
+            const std::string attributes = (*it)[1], inside = (*it)[2];
+            if (inside.find(word) == std::string::npos) {
+                continue;
+            }
+            found = true;
+            std::smatch m;
+            double clockwise = 0;
+            if (std::regex_search(attributes, m, turnAttribute)) {
+                clockwise = -std::stod(m[1]) * 180.0 / 3.14159265358979;
+            }
+            if (std::regex_search(inside, m, textTurnAttribute)) {
+                clockwise -= std::stod(m[1]);
+            }
+            ASSERT_TRUE(std::regex_search(attributes, m, styleAttribute));
+            const std::size_t style = content.find("style:name=\"" + m[1].str() + "\"");
+            ASSERT_NE(style, std::string::npos);
+            const std::size_t styleEnd = content.find("</style:style>", style);
+            if (content.substr(style, styleEnd - style).find("writing-mode=\"tb-rl\"") !=
+                std::string::npos) {
+                clockwise += 90;
+            }
+            const double off = std::remainder(clockwise - angle, 360.0);
+            EXPECT_NEAR(off, 0.0, 0.5) << "text drawn at " << clockwise << " degrees";
+        }
+        EXPECT_TRUE(found) << "no shape holds the word";
+    }
+}
+
 // Every kind of shape the writer makes, opened by Apache POI (every text box's text), gnumeric
 // (no warning) and LibreOffice (every object imported), each when it is installed.
 TEST(InteropReaders, StrictReadersTakeEveryObject) {
@@ -299,23 +367,25 @@ TEST(InteropReaders, StrictReadersTakeEveryObject) {
         Path{{PathStep::Move, PathStep::Curve}, {{300, 150}, {300, 100}, {400, 100}, {400, 150}}};
     Shape empty = textBox({72, 300, 100, 30}, {});
     empty.rotation = 30;
+    Shape turned = textBox({400, 300, 100, 30}, {run("turned")});  // in a group that turns
+    turned.rotation = 30;
     Shape anchored = textBox({200, 300, 150, 60}, {run("middle\r"), run("\x06")});
     anchored.textAnchor = TextAnchor::Middle;
     anchored.textInsets = Insets{3, 3, 3, 3};
     Shape cells = table({100, 400, 200, 30}, 1, 3, false);
     cells.table->cells[0].paragraphs[0].runs[0].text = "123\r";
     cells.table->cells[1].paragraphs[0].runs[0].text = "007";
-    saveThroughExcel({page({star, arc, empty, anchored, cells, line({72, 500, 200, 0}, Color{}, 1),
-                            line({90, 520, 0, 0}, Color{}, 1),
+    saveThroughExcel({page({star, arc, empty, turned, anchored, cells,
+                            line({72, 500, 200, 0}, Color{}, 1), line({90, 520, 0, 0}, Color{}, 1),
                             autoShape(Geometry::Ellipse, {300, 500, 60, 40}, Color{}, {})})},
                      workbook.string());
     RunResult r = runProgram({"/usr/bin/python3", ORRINDALE_READER_CHECK, workbook.string()});
     EXPECT_EQ(r.status, 0) << r.out;
     if (poi) {
-        EXPECT_NE(r.out.find("text boxes read by POI 2;"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("text boxes read by POI 3;"), std::string::npos) << r.out;
     }
     if (libreoffice) {
-        EXPECT_NE(r.out.find("objects [7], LibreOffice [7]"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("objects [8], LibreOffice [8]"), std::string::npos) << r.out;
     }
 }
 

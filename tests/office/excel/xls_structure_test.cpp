@@ -11,6 +11,7 @@
 
 #include "office/excel/byte_buffer.h"
 #include "office/excel/sample_shapes.h"
+#include "office/excel/sheet_layout.h"
 #include "office/excel/workbook_driver.h"
 #include "test_doubles/temp_folder.h"
 #include "office/excel/workbook_reader.h"
@@ -502,14 +503,54 @@ TEST(XlsStructure, EmptyTextBoxKeepsItsTextRecords) {
 }
 
 // One shape's records as read back: its type and flags, its properties (complex data apart),
-// its anchor.
+// its anchor; for a group, its coordinate space and its members.
 struct ShapeRead {
     std::uint16_t type = 0;
     std::uint32_t flags = 0;
     std::map<std::uint16_t, std::uint32_t> props;
     std::map<std::uint16_t, std::vector<std::uint8_t>> complex;
     std::vector<std::uint8_t> anchor;
+    std::vector<std::uint8_t> childAnchor, groupSpace;
+    std::vector<ShapeRead> members;
 };
+
+ShapeRead shapeRead(const ArtRecord& container) {
+    if (container.type == 0xF003 && !container.children.empty()) {
+        ShapeRead group = shapeRead(container.children[0]);  // its own shape, then its members
+        for (std::size_t i = 1; i < container.children.size(); ++i) {
+            group.members.push_back(shapeRead(container.children[i]));
+        }
+        return group;
+    }
+    ShapeRead r;
+    for (const ArtRecord& part : container.children) {
+        if (part.type == 0xF00A) {
+            r.type = part.instance;
+            r.flags = u32At(part.body, 4);
+        } else if (part.type == 0xF010) {
+            r.anchor = part.body;
+        } else if (part.type == 0xF00F) {
+            r.childAnchor = part.body;
+        } else if (part.type == 0xF009) {
+            r.groupSpace = part.body;
+        } else if (part.type == 0xF00B) {
+            std::size_t data = 6 * part.instance;
+            for (std::size_t k = 0; k < part.instance; ++k) {
+                const std::uint16_t id = u16At(part.body, 6 * k);
+                const std::uint32_t value = u32At(part.body, 6 * k + 2);
+                r.props[id & 0x3FFF] = value;
+                if (id & 0x8000) {
+                    EXPECT_LE(data + value, part.body.size()) << "complex data inside FOPT";
+                    r.complex[id & 0x3FFF].assign(part.body.begin() + data,
+                                                  part.body.begin() + data + value);
+                    data += value;
+                }
+            }
+            EXPECT_EQ(data, part.body.size()) << "FOPT holds its complex data exactly";
+        }
+    }
+    return r;
+}
 
 std::vector<ShapeRead> shapesOf(const SheetDrawing& d) {
     std::vector<ShapeRead> out;
@@ -519,30 +560,7 @@ std::vector<ShapeRead> shapesOf(const SheetDrawing& d) {
         return out;
     }
     for (std::size_t i = 1; i < groups[0]->children.size(); ++i) {  // the patriarch first
-        ShapeRead r;
-        for (const ArtRecord& part : groups[0]->children[i].children) {
-            if (part.type == 0xF00A) {
-                r.type = part.instance;
-                r.flags = u32At(part.body, 4);
-            } else if (part.type == 0xF010) {
-                r.anchor = part.body;
-            } else if (part.type == 0xF00B) {
-                std::size_t data = 6 * part.instance;
-                for (std::size_t k = 0; k < part.instance; ++k) {
-                    const std::uint16_t id = u16At(part.body, 6 * k);
-                    const std::uint32_t value = u32At(part.body, 6 * k + 2);
-                    r.props[id & 0x3FFF] = value;
-                    if (id & 0x8000) {
-                        EXPECT_LE(data + value, part.body.size()) << "complex data inside FOPT";
-                        r.complex[id & 0x3FFF].assign(part.body.begin() + data,
-                                                      part.body.begin() + data + value);
-                        data += value;
-                    }
-                }
-                EXPECT_EQ(data, part.body.size()) << "FOPT holds its complex data exactly";
-            }
-        }
-        out.push_back(std::move(r));
+        out.push_back(shapeRead(groups[0]->children[i]));
     }
     return out;
 }
@@ -677,39 +695,46 @@ Box anchoredBox(const Sheet& sheet, const std::vector<std::uint8_t>& anchor) {
             grid.y(u16At(anchor, 14), u16At(anchor, 16)) - top};
 }
 
-// A turned text box in each quadrant: the anchor is the frame the turned box covers (its sides
-// swapped between 45 and 135 degrees either way), the turn a clockwise angle from 0 to 360; a
-// text turned by a quarter is set upright in its frame by its own orientation instead, which
-// readers also draw, with its alignments given as they then lie on the screen.
+// A turned text box in each quadrant, near and away from a quarter turn. Readers turn text by a
+// quarter with its own orientation, set in a frame of the turned box's sides (the anchor's sides
+// swapped between 45 and 135 degrees either way), its alignments given as they then lie on the
+// screen. What is left of the turn goes to a group of the shape alone, since LibreOffice turns
+// the text of a shape turned by itself twice: the group takes the anchor and the turn, the shape
+// fills the group's space unturned. An outline without text turns by itself.
 TEST(XlsStructure, TurnedTextBoxesLieAsOnThePage) {
     struct Case {
         double rotation;
         bool withText;
         std::optional<double> written;  // the rotation property, in degrees
+        bool grouped;                   // the turn is a group's
         std::uint16_t orientation;      // the TXO's
         bool swapped;
         std::uint16_t align, verticalAlign;
     };
     const std::vector<Case> cases = {
-        {0, true, std::nullopt, 0, false, 1, 1},
-        {30, true, 30, 0, false, 1, 1},  // first quadrant
-        {90, true, std::nullopt, 3, true, 3, 1},
-        {120, true, 120, 0, true, 1, 1},  // second
-        {180, true, 180, 0, false, 1, 1},
-        {-150, true, 210, 0, false, 1, 1},  // third
-        {-90, true, std::nullopt, 2, true, 1, 3},
-        {-60, true, 300, 0, true, 1, 1},  // fourth
-        {450, true, std::nullopt, 3, true, 3, 1},
-        {90, false, 90, 0, true, 0, 0},  // an outline without text turns as a whole
-        {-90, false, 270, 0, true, 0, 0},
+        {0, true, std::nullopt, false, 0, false, 1, 1},
+        {30, true, 30, true, 0, false, 1, 1},  // first quadrant
+        {45, true, 315, true, 3, true, 3, 1},
+        {90, true, std::nullopt, false, 3, true, 3, 1},
+        {120, true, 30, true, 3, true, 3, 1},  // second
+        {135, true, 135, true, 0, false, 1, 1},
+        {180, true, 180, true, 0, false, 1, 1},
+        {-150, true, 210, true, 0, false, 1, 1},  // third
+        {-90, true, std::nullopt, false, 2, true, 1, 3},
+        {-60, true, 30, true, 2, true, 1, 3},    // fourth
+        {-10, true, 350, true, 0, false, 1, 1},  // fourth, near no turn
+        {450, true, std::nullopt, false, 3, true, 3, 1},
+        {90, false, 90, false, 0, true, 0, 0},  // an outline without text turns as a whole
+        {-90, false, 270, false, 0, true, 0, 0},
+        {30, false, 30, false, 0, false, 0, 0},
     };
     const Box box{200, 300, 120, 40};
     std::vector<Shape> shapes;
     for (const Case& c : cases) {
         // An empty text box is turned as an outline is: it keeps its text records, empty.
-        Shape s = c.withText         ? textBox(box, {run("turned")})
-                  : c.rotation == 90 ? autoShape(Geometry::Rectangle, box, Color{1, 2, 3}, {})
-                                     : textBox(box, {});
+        Shape s = c.withText          ? textBox(box, {run("turned")})
+                  : c.rotation != -90 ? autoShape(Geometry::Rectangle, box, Color{1, 2, 3}, {})
+                                      : textBox(box, {});
         s.rotation = c.rotation;
         shapes.push_back(s);
     }
@@ -732,13 +757,35 @@ TEST(XlsStructure, TurnedTextBoxesLieAsOnThePage) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.rotation);
-        if (c.written) {
-            ASSERT_TRUE(read[i].props.count(0x0004));
-            EXPECT_EQ(read[i].props.at(0x0004), static_cast<std::uint32_t>(*c.written * 65536));
+        SCOPED_TRACE(c.withText);
+        const ShapeRead& turned = read[i];
+        if (c.grouped) {
+            EXPECT_EQ(turned.flags & 0x0001, 0x0001u) << "a group";
+            ASSERT_EQ(turned.members.size(), 1u);
+            const ShapeRead& member = turned.members[0];
+            EXPECT_EQ(member.type, 202) << "the text box itself";
+            EXPECT_EQ(member.flags & 0x0002, 0x0002u) << "a group's member";
+            EXPECT_FALSE(member.props.count(0x0004)) << "the member is not turned itself";
+            // It fills the group's space: the unturned frame, in hundredths of a point.
+            ASSERT_EQ(member.childAnchor.size(), 16u);
+            EXPECT_EQ(member.childAnchor, turned.groupSpace);
+            const double width = c.swapped ? box.height : box.width;
+            const double height = c.swapped ? box.width : box.height;
+            EXPECT_EQ(u32At(member.childAnchor, 8), static_cast<std::uint32_t>(width * 100));
+            EXPECT_EQ(u32At(member.childAnchor, 12), static_cast<std::uint32_t>(height * 100));
+            // Readers that know no groups' spaces find it at the group's cells.
+            EXPECT_EQ(member.anchor, turned.anchor);
         } else {
-            EXPECT_FALSE(read[i].props.count(0x0004));
+            EXPECT_TRUE(turned.members.empty());
+            EXPECT_NE(turned.flags & 0x0001, 0x0001u) << "no group";
         }
-        const Box at = anchoredBox(sheet, read[i].anchor);
+        if (c.written) {
+            ASSERT_TRUE(turned.props.count(0x0004));
+            EXPECT_EQ(turned.props.at(0x0004), static_cast<std::uint32_t>(*c.written * 65536));
+        } else {
+            EXPECT_FALSE(turned.props.count(0x0004));
+        }
+        const Box at = anchoredBox(sheet, turned.anchor);
         const double width = c.swapped ? box.height : box.width;
         const double height = c.swapped ? box.width : box.height;
         EXPECT_NEAR(at.x, 260 - width / 2, 1.0);
@@ -790,6 +837,23 @@ TEST(XlsStructure, LongTextContinuesInBoxesBelow) {
         EXPECT_EQ(u16At(shapes[i].anchor, 2), u16At(shapes[0].anchor, 2)) << "same column";
         EXPECT_GE(u16At(shapes[i].anchor, 6), u16At(shapes[i - 1].anchor, 14)) << "below";
     }
+}
+
+// A far-off shape comes back onto the page with all of it: a turned freeform's text frame
+// moves and shrinks with its outline, keeping its turn.
+TEST(SheetLayout, FarOffShapeBringsItsTextFrameAlong) {
+    Shape star = autoShape(Geometry::Freeform, {10000, 20000, 1200, 600}, Color{}, {});
+    star.textFrame = TurnedBox{{10100, 20100, 1000, 400}, 30};
+    ASSERT_TRUE(bringBack(star, 600, 800));
+    // Half the size, to fit the page's width, as near its place as the page allows.
+    EXPECT_NEAR(star.box.x, 0, 1e-9);
+    EXPECT_NEAR(star.box.width, 600, 1e-9);
+    ASSERT_TRUE(star.textFrame.has_value());
+    EXPECT_NEAR(star.textFrame->box.x, 50, 1e-9);
+    EXPECT_NEAR(star.textFrame->box.y, star.box.y + 50, 1e-9);
+    EXPECT_NEAR(star.textFrame->box.width, 500, 1e-9);
+    EXPECT_NEAR(star.textFrame->box.height, 200, 1e-9);
+    EXPECT_EQ(star.textFrame->rotation, 30);
 }
 
 TEST(XlsStructure, DegenerateGeometryStaysVisibleAndNear) {
@@ -894,16 +958,23 @@ TEST(XlsStructure, EveryShapeWithTextKeepsItsText) {
     Shape framed = textBox({300, 300, 60, 40}, {});
     framed.picture = samplePicture(PictureFormat::Png);
     framed.fill = Color{};
+    // A turned freeform: its outline drawn turned, its text in its own frame, turned with it.
+    Shape turned = autoShape(Geometry::Freeform, {100, 400, 80, 60}, Color{255, 200, 0}, {});
+    turned.path = Path{{PathStep::Move, PathStep::Line, PathStep::Line, PathStep::Close},
+                       {{100, 400}, {180, 420}, {120, 460}}};
+    turned.textFrame = TurnedBox{{110, 410, 60, 40}, 30};
     struct Case {
         Shape shape;
         std::u16string text;
         std::uint16_t outlineType;  // the FSP instance of the shape drawn under the text
         Box textBox;
+        double turn;  // of the text, clockwise
     };
-    std::vector<Case> cases = {{star, u"star", 0, {100, 100, 80, 60}},
-                               {arc, u"arc", 0, {300, 100, 100, 50}},
-                               {rising, u"rising", 20, {100, 250, 100, 50}},
-                               {framed, u"framed", 75, {300, 300, 60, 40}}};
+    std::vector<Case> cases = {{star, u"star", 0, {100, 100, 80, 60}, 0},
+                               {arc, u"arc", 0, {300, 100, 100, 50}, 0},
+                               {rising, u"rising", 20, {100, 250, 100, 50}, 0},
+                               {framed, u"framed", 75, {300, 300, 60, 40}, 0},
+                               {turned, u"turned", 0, {110, 410, 60, 40}, 30}};
     std::vector<Shape> shapes;
     for (Case& c : cases) {
         c.shape.paragraphs = {{{run(std::string(c.text.begin(), c.text.end()))}, "center"}};
@@ -924,13 +995,22 @@ TEST(XlsStructure, EveryShapeWithTextKeepsItsText) {
         SCOPED_TRACE(i);
         const Case& c = cases[i];
         EXPECT_EQ(read[2 * i].type, c.outlineType);
-        EXPECT_EQ(read[2 * i + 1].type, 202) << "a text box";
-        EXPECT_EQ(read[2 * i + 1].props.at(0x01BF) & 0x10, 0u) << "not filled";
-        EXPECT_EQ(read[2 * i + 1].props.at(0x01FF) & 0x08, 0u) << "no outline";
-        EXPECT_EQ(read[2 * i + 1].props.at(0x0087), 1u) << "in the middle, as on the page";
+        EXPECT_FALSE(read[2 * i].props.count(0x0004)) << "the outline is drawn as it lies";
+        // A turned text stands in a group that turns (see TurnedTextBoxesLieAsOnThePage).
+        const ShapeRead& outer = read[2 * i + 1];
+        ASSERT_EQ(outer.members.size(), c.turn != 0 ? 1u : 0u);
+        if (c.turn != 0) {
+            ASSERT_TRUE(outer.props.count(0x0004));
+            EXPECT_EQ(outer.props.at(0x0004), static_cast<std::uint32_t>(c.turn * 65536));
+        }
+        const ShapeRead& text = c.turn != 0 ? outer.members[0] : outer;
+        EXPECT_EQ(text.type, 202) << "a text box";
+        EXPECT_EQ(text.props.at(0x01BF) & 0x10, 0u) << "not filled";
+        EXPECT_EQ(text.props.at(0x01FF) & 0x08, 0u) << "no outline";
+        EXPECT_EQ(text.props.at(0x0087), 1u) << "in the middle, as on the page";
         EXPECT_EQ(txos[i].second, c.text);
         EXPECT_EQ((txos[i].first >> 1) & 7, 2) << "centred";
-        const Box at = anchoredBox(sheet, read[2 * i + 1].anchor);
+        const Box at = anchoredBox(sheet, outer.anchor);
         EXPECT_NEAR(at.x, c.textBox.x, 1.0);
         EXPECT_NEAR(at.y, c.textBox.y, 0.5);
         EXPECT_NEAR(at.width, c.textBox.width, 1.0);

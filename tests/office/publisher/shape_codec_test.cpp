@@ -69,6 +69,7 @@ ShapeClip richClip() {
                      {{10, 20}, {40, 20}, {40, 30}, {30, 60}, {10, 60}}};
     star.textAnchor = TextAnchor::Middle;
     star.textInsets = Insets{1, 2, 3, 4};
+    star.textFrame = TurnedBox{{12, 24, 26, 30}, 15};
     star.paragraphs = {paragraph("in a star")};
 
     Shape arrow;

@@ -262,6 +262,42 @@ TEST_F(Painter, LayerOfFillOutlineAndTextIsOneShape) {
     EXPECT_TRUE(s.children.empty());
 }
 
+// A turned freeform arrives drawn turned, with its text's own unturned frame and angle (near
+// the outline's bounds when turned a little, or when round): the outline stays as drawn, and
+// the text keeps its frame and turn.
+TEST_F(Painter, TurnedFreeformKeepsItsTextsFrameAndTurn) {
+    auto shapes = paintPage([](ShapePainter& p) {
+        for (double turn : {10.0, 0.0}) {
+            p.startLayer(RVNGPropertyList());
+            p.setStyle(fillStyle("#00ff00"));
+            p.drawPolygon(points({{1, 1}, {3, 1.5}, {1.5, 2.5}, {1, 1}}));
+            p.setStyle(RVNGPropertyList());
+            RVNGPropertyList frame = box(1.05, 1.1, 1.9, 1.3);
+            frame.insert("librevenge:rotate", turn);
+            p.startTextObject(frame);
+            p.openParagraph(RVNGPropertyList());
+            p.openSpan(RVNGPropertyList());
+            p.insertText("inside");
+            p.closeSpan();
+            p.closeParagraph();
+            p.endTextObject();
+            p.endLayer();
+        }
+    });
+    ASSERT_EQ(shapes.size(), 2u);
+    for (const Shape& s : shapes) {
+        EXPECT_EQ(s.geometry, Geometry::Freeform);
+        EXPECT_TRUE(s.path.has_value());
+        EXPECT_EQ(s.rotation, 0) << "the outline is drawn as it lies";
+        expectBox(s.box, 72, 72, 144, 108);
+        EXPECT_EQ(s.paragraphs.at(0).runs.at(0).text, "inside");
+    }
+    ASSERT_TRUE(shapes[0].textFrame.has_value());
+    expectBox(shapes[0].textFrame->box, 1.05 * 72, 1.1 * 72, 1.9 * 72, 1.3 * 72);
+    EXPECT_DOUBLE_EQ(shapes[0].textFrame->rotation, 10);
+    EXPECT_FALSE(shapes[1].textFrame.has_value()) << "unturned text lies in the outline's box";
+}
+
 TEST_F(Painter, LayerOfShapesInDifferentPlacesIsAGroupAndNestsGroups) {
     auto shapes = paintPage([](ShapePainter& p) {
         p.startLayer(RVNGPropertyList());  // outer group

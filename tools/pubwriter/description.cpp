@@ -320,10 +320,15 @@ void Parser::command(const std::string& line) {
             if (document_) {
                 fail("'layout' must come before the first page");
             }
-            if (words[1] != "publisher-2.0" && words[1] != "publisher-97") {
-                fail("the layouts are publisher-2.0 and publisher-97");
+            if (words[1] == "publisher-1.0") {
+                layout_ = Layout::Publisher1;
+            } else if (words[1] == "publisher-2.0") {
+                layout_ = Layout::Publisher2;
+            } else if (words[1] == "publisher-97") {
+                layout_ = Layout::Publisher97;
+            } else {
+                fail("the layouts are publisher-1.0, publisher-2.0 and publisher-97");
             }
-            layout_ = words[1] == "publisher-2.0" ? Layout::Publisher2 : Layout::Publisher97;
         } else if (name == "page") {
             if (!groups_.empty()) {
                 fail("a page cannot start inside a group");

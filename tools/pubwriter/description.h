@@ -11,7 +11,8 @@
 //   # comment                       blank lines and lines starting with # are ignored
 //   page-size 8.5in 11in            once, before the first page (default: US Letter)
 //   layout publisher-2.0            once, before the first page: the Publisher 2.0 layout
-//                                   (default: Publisher 97's)
+//                                   (default: Publisher 97's); publisher-1.0 writes Publisher
+//                                   1.0's own format (no pictures, groups or linked text)
 //   page                            starts the next page
 //   text X Y W H [fill C] [border W C]
 //     p [size=PT] [bold] [italic] [underline] [color=C]: paragraph text

@@ -53,9 +53,10 @@ struct Paragraph {
 
 enum class ShapeKind { TextBox, Rectangle, Ellipse, Line, Picture, Group };
 
-// The file layout a document is written in: Publisher 97's, or Publisher 2.0's, whose shapes
-// have no rotation before their coordinates and whose document chunk is shorter.
-enum class Layout { Publisher97, Publisher2 };
+// The file layout a document is written in: Publisher 97's; Publisher 2.0's, whose shapes
+// have no rotation before their coordinates and whose document chunk is shorter; or Publisher
+// 1.0's own format, which is no compound file (publisher1_file.h).
+enum class Layout { Publisher97, Publisher2, Publisher1 };
 
 using ShapeId = std::size_t;
 

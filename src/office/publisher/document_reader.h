@@ -23,7 +23,7 @@ enum class ReadFailure {
     Folder,        // a folder, not a file
     Empty,         // zero bytes
     NotPublisher,  // not a Publisher document, a version libmspub does not read, or damaged
-    OldVersion,    // a Publisher 1.0 document, which predates the compound-file format
+    OldVersion,  // a Publisher 1.0 document (its own format, read beside libmspub) that is damaged
 };
 
 struct ReadResult {

@@ -560,12 +560,65 @@ TEST_F(PublisherServer, DamagedWrittenDocumentsFailOneByOne) {
                   " is empty (0 bytes), so it is not a Publisher document.");
 }
 
-TEST_F(PublisherServer, APublisher1DocumentIsCalledAnUnsupportedVersion) {
-    // Publisher 1.0 predates the compound-file format; the user hears the version, not damage.
+// Publisher 1.0 wrote a format of its own, which the reader reads beside libmspub.
+TEST_F(PublisherServer, APublisher1DocumentsPagesAndShapesLandWhereTheyWere) {
+    Object app = start();
+    app.call("Open", {fixture("publisher-1.0-shapes.pub")});
+    Object pages = app.object("ActiveDocument").object("Pages");
+    ASSERT_EQ(toInt32(pages.get("Count")), 3);
+    EXPECT_EQ(toInt32(pages.object("Item", {2}).object("Shapes").get("Count")), 0);
+    EXPECT_EQ(textsOf(pages.object("Item", {3})), (std::vector<std::string>{"Third page"}));
+    Object shapes = pages.object("Item", {1}).object("Shapes");
+    ASSERT_EQ(typesOf(shapes), (std::vector<int>{17, 1, 1, 9}));
+    std::vector<std::vector<double>> boxes;
+    for (const Object& shape : shapes.items()) {
+        boxes.push_back(
+            {automation::toDouble(shape.get("Left")), automation::toDouble(shape.get("Top")),
+             automation::toDouble(shape.get("Width")), automation::toDouble(shape.get("Height"))});
+    }
+    EXPECT_EQ(
+        boxes,
+        (std::vector<std::vector<double>>{
+            {72, 72, 288, 72}, {72, 216, 216, 144}, {360, 216, 144, 144}, {72, 432, 432, 72}}));
+    EXPECT_EQ(automation::toText(
+                  shapes.object("Item", {1}).object("TextFrame").object("TextRange").get("Text")),
+              "Written the Publisher 1.0 way\rSecond paragraph");
+
+    shapes.object("Range").call("Copy");
+    const std::optional<ShapeClip> copied = clipboard.shapes();
+    ASSERT_TRUE(copied.has_value());
+    const ShapeClip& clip = *copied;
+    EXPECT_EQ(clip.pageWidthPt, 612);
+    EXPECT_EQ(clip.pageHeightPt, 792);
+    ASSERT_EQ(clip.shapes.size(), 4u);
+    const Shape& text = clip.shapes[0];
+    EXPECT_FALSE(text.fill.has_value());
+    EXPECT_EQ(text.line, (Color{0, 0, 0}));
+    ASSERT_EQ(text.paragraphs.size(), 2u);
+    ASSERT_FALSE(text.paragraphs[0].runs.empty());
+    EXPECT_EQ(text.paragraphs[0].runs[0].sizePt, 18);
+    EXPECT_TRUE(text.paragraphs[0].runs[0].bold);
+    EXPECT_EQ(text.paragraphs[0].runs[0].font, "Times New Roman");
+    ASSERT_FALSE(text.paragraphs[1].runs.empty());
+    EXPECT_TRUE(text.paragraphs[1].runs[0].italic);
+    EXPECT_EQ(text.paragraphs[1].runs[0].sizePt, 10);
+    EXPECT_EQ(text.paragraphs[1].runs[0].color, (Color{255, 0, 0}));
+    EXPECT_EQ(clip.shapes[1].fill, (Color{0, 0, 255}));
+    EXPECT_EQ(clip.shapes[1].line, (Color{0, 0, 0}));
+    EXPECT_EQ(clip.shapes[1].lineWidthPt, 2);
+    EXPECT_EQ(clip.shapes[2].geometry, Geometry::Ellipse);
+    EXPECT_EQ(clip.shapes[2].fill, (Color{255, 255, 0}));
+    EXPECT_FALSE(clip.shapes[2].line.has_value());
+    EXPECT_EQ(clip.shapes[3].geometry, Geometry::Line);
+    EXPECT_EQ(clip.shapes[3].line, (Color{255, 0, 0}));
+}
+
+TEST_F(PublisherServer, ADamagedPublisher1DocumentFailsWithItsVersion) {
+    // The signature of a Publisher 1.0 document and nothing else.
     const std::string path = fixture("publisher-1.0.pub");
     EXPECT_EQ(openError(path), fileNamed(path) +
-                                   " was made by Publisher 1.0; documents of that version are "
-                                   "not supported.");
+                                   " was made by Publisher 1.0 and cannot be read; the file is "
+                                   "probably damaged.");
 }
 
 // libmspub reads nested groups recursively; on the reader's large stack 20,000 levels are read

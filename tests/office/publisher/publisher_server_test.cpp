@@ -441,6 +441,43 @@ TEST_F(PublisherServer, LinkedFramesShowTheStoriesOnce) {
     EXPECT_GE(shown * 100, stories * 99);
 }
 
+// Words of a text, in order (runs of letters and digits).
+std::vector<std::string> wordsOf(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : text) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code >= 0x80 || std::isalnum(code) != 0) {
+            word += c;
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    if (!word.empty()) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+// Publisher 98 and 2000 keep a text frame's place in its chain in the frame itself: the second
+// frame of a chain continues the story where the first one ends, and shows none of it again.
+TEST_F(PublisherServer, Publisher98LinkedFramesShareTheirStory) {
+    const std::string path =
+        (fs::path(ORRINDALE_DOCUMENTS_DIR) / "poi-Sample98-linked.pub").string();
+    Object app = start();
+    app.call("Open", {path});
+    const std::vector<std::string> texts =
+        textsOf(app.object("ActiveDocument").object("Pages").object("Item", {1}));
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_FALSE(wordsOf(texts[1]).empty()) << "the story does not fit its first frame";
+    std::vector<std::string> shown = wordsOf(texts[0]);
+    const std::vector<std::string> second = wordsOf(texts[1]);
+    shown.insert(shown.end(), second.begin(), second.end());
+    EXPECT_EQ(shown, wordsOf("This is some text on the first page\r"
+                             "It\u2019s in times new roman, font size 10, all normal"));
+}
+
 #endif
 
 // Publisher 2.0 keeps a shape's coordinates two bytes earlier than later versions, and its text

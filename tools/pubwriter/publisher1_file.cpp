@@ -39,13 +39,17 @@ std::uint16_t typeOf(ShapeKind kind) {
             return 7;
         case ShapeKind::Picture:
         case ShapeKind::Group:
+        case ShapeKind::Table:
             break;
     }
-    throw std::invalid_argument("Publisher 1.0 documents are written without pictures or groups");
+    throw std::invalid_argument(
+        "Publisher 1.0 documents are written without pictures, groups or tables");
 }
 
+}  // namespace
+
 // The nearest of black, white, red, green, blue, yellow, cyan and magenta.
-std::uint8_t paletteIndex(Color c) {
+std::uint8_t basicColorIndex(Color c) {
     static constexpr std::array<std::array<int, 3>, 8> kPalette = {{{0, 0, 0},
                                                                     {255, 255, 255},
                                                                     {255, 0, 0},
@@ -68,13 +72,14 @@ std::uint8_t paletteIndex(Color c) {
     return best;
 }
 
-// Whole points up to 127, or quarter points up to 31.75 with the top bit set.
-std::uint8_t widthCode(double points) {
+std::uint8_t byteWidthCode(double points) {
     if (points == std::floor(points) && points >= 1 && points <= 127) {
         return static_cast<std::uint8_t>(points);
     }
     return static_cast<std::uint8_t>(0x80 | std::clamp<long>(std::lround(points * 4), 1, 127));
 }
+
+namespace {
 
 std::uint16_t corner(std::int64_t fromEdgeEmu, std::int64_t pageExtentEmu) {
     const std::int64_t stored = (fromEdgeEmu - pageExtentEmu / 2) / kEmuPerTwip + kCornerOrigin;
@@ -107,7 +112,7 @@ std::vector<std::uint8_t> characterRecord(const TextStyle& style) {
     const auto delta = static_cast<std::uint16_t>(static_cast<std::int16_t>(change));
     record[4] = static_cast<std::uint8_t>(delta);
     record[5] = static_cast<std::uint8_t>(delta >> 8);
-    record[7] = style.color ? paletteIndex(*style.color) : 0;
+    record[7] = style.color ? basicColorIndex(*style.color) : 0;
     record[8] = style.underline ? kUnderlined : 0;
     return record;
 }
@@ -255,12 +260,12 @@ std::vector<std::uint8_t> buildPublisher1File(const Document& document) {
             out.putU16(at + copy + 6, bottom);
         }
         if (shape.fill) {
-            out.putU8(at + 21, paletteIndex(*shape.fill));
+            out.putU8(at + 21, basicColorIndex(*shape.fill));
             out.putU8(at + 22, 1);  // filled with the second colour
         }
         if (shape.border) {
-            out.putU8(at + 23, paletteIndex(shape.border->color));
-            out.putU8(at + 24, widthCode(shape.border->widthPoints));
+            out.putU8(at + 23, basicColorIndex(shape.border->color));
+            out.putU8(at + 24, byteWidthCode(shape.border->widthPoints));
         }
         out.putU16(at + 25, 0xFFFF);  // no border art
         if (shape.kind == ShapeKind::Line && !shape.lineRisesToRight) {

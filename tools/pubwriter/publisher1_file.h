@@ -15,4 +15,9 @@ namespace orrindale::pubwriter {
 // boxes, pages over 45 inches, shapes far outside the page, more shapes than fit.
 std::vector<std::uint8_t> buildPublisher1File(const Document& document);
 
+// Publisher 1.0 and 2.0 store a colour as one byte, the index of the nearest of the eight basic
+// colours, and a width as one byte: whole points up to 127, or quarter points with the top bit.
+std::uint8_t basicColorIndex(Color color);
+std::uint8_t byteWidthCode(double points);
+
 }  // namespace orrindale::pubwriter

@@ -501,6 +501,78 @@ TEST_F(PublisherServer, APublisher2DocumentsShapesLandWhereTheyWere) {
               "Written the Publisher 2.0 way");
 }
 
+// The text of a table's cell, its paragraphs joined by "\r".
+std::string cellText(const Table& table, int row, int column) {
+    for (const TableCell& cell : table.cells) {
+        if (cell.row == row && cell.column == column) {
+            std::string text;
+            for (const Paragraph& paragraph : cell.paragraphs) {
+                text += text.empty() ? "" : "\r";
+                for (const TextRun& run : paragraph.runs) {
+                    text += run.text;
+                }
+            }
+            return text;
+        }
+    }
+    return "(no cell)";
+}
+
+// Publisher 2.0 to 97 keep a table's cells in one text, each ended by 0x0F.
+TEST_F(PublisherServer, APublisher95TableLandsAsCells) {
+    Object app = start();
+    app.call("Open", {fixture("publisher-95-table.pub")});
+    Object shapes =
+        app.object("ActiveDocument").object("Pages").object("Item", {1}).object("Shapes");
+    ASSERT_EQ(typesOf(shapes), (std::vector<int>{17, 19}));
+    shapes.object("Range").call("Copy");
+    const std::optional<ShapeClip> copied = clipboard.shapes();
+    ASSERT_TRUE(copied.has_value());
+    ASSERT_EQ(copied->shapes.size(), 2u);
+    const Shape& shape = copied->shapes[1];
+    EXPECT_EQ(shape.box, (Box{72, 216, 432, 72}));
+    ASSERT_TRUE(shape.table.has_value());
+    const Table& table = *shape.table;
+    EXPECT_EQ(table.columnWidths, (std::vector<double>{144, 144, 144}));
+    EXPECT_EQ(table.rowHeights, (std::vector<double>{36, 36}));
+    const std::vector<std::vector<std::string>> expected = {{"Item", "Size", "Price"},
+                                                            {"Apples", "2 kg", "3.50"}};
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            EXPECT_EQ(cellText(table, row, column), expected[row][column]) << row << column;
+        }
+    }
+}
+
+// Publisher 2.0 keeps colours and widths in single bytes, in places of its own; its tables are
+// read as those of later versions.
+TEST_F(PublisherServer, APublisher2DocumentsFillsBordersAndTablesAreItsOwn) {
+    Object app = start();
+    app.call("Open", {fixture("publisher-2.0-format.pub")});
+    Object shapes =
+        app.object("ActiveDocument").object("Pages").object("Item", {1}).object("Shapes");
+    ASSERT_EQ(typesOf(shapes), (std::vector<int>{1, 1, 17, 19}));
+    shapes.object("Range").call("Copy");
+    const std::optional<ShapeClip> copied = clipboard.shapes();
+    ASSERT_TRUE(copied.has_value());
+    ASSERT_EQ(copied->shapes.size(), 4u);
+    const std::vector<Shape>& s = copied->shapes;
+    EXPECT_EQ(s[0].fill, (Color{0, 0, 255}));
+    EXPECT_EQ(s[0].line, (Color{255, 0, 0}));
+    EXPECT_EQ(s[0].lineWidthPt, 2);
+    EXPECT_EQ(s[1].geometry, Geometry::Ellipse);
+    EXPECT_EQ(s[1].fill, (Color{255, 255, 0}));
+    EXPECT_EQ(s[1].line, (Color{0, 255, 0}));
+    EXPECT_EQ(s[1].lineWidthPt, 1);
+    EXPECT_EQ(s[2].fill, (Color{0, 255, 255}));
+    EXPECT_FALSE(s[2].line.has_value());
+    ASSERT_TRUE(s[3].table.has_value());
+    EXPECT_EQ(cellText(*s[3].table, 0, 0), "North");
+    EXPECT_EQ(cellText(*s[3].table, 0, 1), "12");
+    EXPECT_EQ(cellText(*s[3].table, 1, 0), "South");
+    EXPECT_EQ(cellText(*s[3].table, 1, 1), "7");
+}
+
 TEST_F(PublisherServer, KeepsPagesWithNothingOnThem) {
     Object app = start();
     app.call("Open", {fixture("blank-middle-page.pub")});

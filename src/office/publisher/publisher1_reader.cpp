@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace orrindale::office {
 
@@ -570,6 +572,19 @@ librevenge::RVNGPropertyList boxProps(const Shape& s) {
     return props;
 }
 
+librevenge::RVNGPropertyList pointsProps(std::initializer_list<std::pair<double, double>> xys) {
+    librevenge::RVNGPropertyListVector points;
+    for (const auto& [x, y] : xys) {
+        librevenge::RVNGPropertyList point;
+        point.insert("svg:x", x, librevenge::RVNG_POINT);
+        point.insert("svg:y", y, librevenge::RVNG_POINT);
+        points.append(point);
+    }
+    librevenge::RVNGPropertyList props;
+    props.insert("svg:points", points);
+    return props;
+}
+
 void drawOutline(const Shape& s, librevenge::RVNGDrawingInterface& painter) {
     if (s.type == kEllipse) {
         librevenge::RVNGPropertyList props;
@@ -580,20 +595,8 @@ void drawOutline(const Shape& s, librevenge::RVNGDrawingInterface& painter) {
         painter.drawEllipse(props);
         return;
     }
-    librevenge::RVNGPropertyListVector points;
-    const auto corner = [&](double x, double y) {
-        librevenge::RVNGPropertyList point;
-        point.insert("svg:x", x, librevenge::RVNG_POINT);
-        point.insert("svg:y", y, librevenge::RVNG_POINT);
-        points.append(point);
-    };
-    corner(s.left, s.top);
-    corner(s.right, s.top);
-    corner(s.right, s.bottom);
-    corner(s.left, s.bottom);
-    librevenge::RVNGPropertyList props;
-    props.insert("svg:points", points);
-    painter.drawPolygon(props);
+    painter.drawPolygon(
+        pointsProps({{s.left, s.top}, {s.right, s.top}, {s.right, s.bottom}, {s.left, s.bottom}}));
 }
 
 librevenge::RVNGPropertyList strokeStyle(const Shape& s, bool filled) {
@@ -697,18 +700,8 @@ void paintShape(const Shape& s, const Document& document, int pageNumber,
             style.insert("draw:marker-end-path", "m10 0-10 30h20z");
         }
         painter.setStyle(style);
-        librevenge::RVNGPropertyListVector points;
-        const auto end = [&](double x, double y) {
-            librevenge::RVNGPropertyList point;
-            point.insert("svg:x", x, librevenge::RVNG_POINT);
-            point.insert("svg:y", y, librevenge::RVNG_POINT);
-            points.append(point);
-        };
-        end(s.left, s.lineFalls ? s.top : s.bottom);
-        end(s.right, s.lineFalls ? s.bottom : s.top);
-        librevenge::RVNGPropertyList props;
-        props.insert("svg:points", points);
-        painter.drawPolyline(props);
+        painter.drawPolyline(pointsProps(
+            {{s.left, s.lineFalls ? s.top : s.bottom}, {s.right, s.lineFalls ? s.bottom : s.top}}));
         return;
     }
     const bool picture = s.type == kPicture || s.type == kPictureToo;

@@ -5,9 +5,11 @@
 # (patches/libmspub, as scripts/libmspub.sh builds it for Linux). zlib and the boost headers come
 # from Debian's packages as they are.
 #
-# The result goes into a cache folder outside the checkout, named for the versions and the
-# patches, and is built only when missing:
-#   scripts/windows-deps.sh          prints the prefix (with lib/pkgconfig) on standard output
+# The results go into a cache folder outside the checkout and are built only when missing: ICU
+# and librevenge in a folder named for their versions, libmspub in one named also for its version
+# and the patches, so that a changed patch rebuilds libmspub alone (a minute or two) and not ICU
+# (a quarter of an hour). libmspub's folder lists the others' pkg-config files too:
+#   scripts/windows-deps.sh          prints libmspub's prefix (with lib/pkgconfig) on standard output
 # ORRINDALE_WINDOWS_DEPS_CACHE chooses the cache folder (default /var/cache/orrindale-windows-deps).
 # The build runs under nice; its log is kept beside the result.
 set -euo pipefail
@@ -47,32 +49,37 @@ compiler="$($triple-g++-posix -dumpversion)"
     exit 1
 }
 # The build steps' own revision: raise it when they change, so caches rebuild.
-recipe=2
-key="libmspub-$mspub+patches-$(orrindale_patches_hash)+librevenge-$revenge+icu-$icu+mingw-gcc-$compiler+recipe-$recipe"
-prefix="$cache/$key"
-# The build folder is kept when a step fails, so the next run goes on where this one stopped.
-work="$cache/.build-$key"
+recipe=3
+base_key="librevenge-$revenge+icu-$icu+mingw-gcc-$compiler+recipe-$recipe"
+key="libmspub-$mspub+patches-$(orrindale_patches_hash)+$base_key"
 # Each step says what it builds and when, on the terminal (descriptor 3); the details go to the log.
 step() { printf 'windows-deps: %4d s  %s\n' $((SECONDS - started)) "$*" >&3; }
-build() {
-    set -euxo pipefail
+# Both builds: an empty prefix, the cross-compilers, pkg-config for the target only, and the boost
+# headers alone, without the rest of /usr/include, which belongs to the host. A build folder is
+# kept when a step fails, so the next run goes on where this one stopped.
+prepare() {
     mkdir -p "$work"
     cd "$work"
-    if [ ! -f .unpacked ]; then
-        step "1/8 fetching and unpacking the sources of libmspub $mspub, librevenge $revenge, ICU $icu"
-        apt-get source -qq "libmspub=$mspub" "librevenge=$revenge" "icu=$icu"
-        touch .unpacked
-    fi
     rm -rf "$prefix"
     mkdir -p "$prefix/include" "$prefix/lib/pkgconfig" "$prefix/bin"
-    # The boost headers alone, without the rest of /usr/include, which belongs to the host.
     mkdir -p boost-headers
     ln -sfn /usr/include/boost boost-headers/boost
-    export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig:/usr/$triple/lib/pkgconfig"
+    export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig:$base/lib/pkgconfig:/usr/$triple/lib/pkgconfig"
     export PKG_CONFIG_PATH=""
     cross=(--host=$triple --prefix="$prefix" --disable-shared --enable-static
         CC=$triple-gcc-posix CXX=$triple-g++-posix AR=$triple-ar RANLIB=$triple-ranlib)
     flags="-O1 -DU_STATIC_IMPLEMENTATION"
+}
+base="$cache/$base_key"
+build_base() {
+    set -euxo pipefail
+    prefix="$base" work="$cache/.build-$base_key"
+    prepare
+    if [ ! -f .unpacked ]; then
+        step "1/7 fetching and unpacking the sources of librevenge $revenge and ICU $icu"
+        apt-get source -qq "librevenge=$revenge" "icu=$icu"
+        touch .unpacked
+    fi
 
     # ICU, cross-built with Debian's own ICU tools of the same version (icu-devtools) in place of
     # a native build: only the common library, the data, and from the i18n library just the
@@ -95,23 +102,23 @@ build() {
     name="$(basename "$dat" .dat)"
     mkdir -p icu-data/"$name"
     for item in $items; do echo "$item"; done >icu-data/items.txt
-    step "2/8 ICU: a data set of the code pages libmspub opens"
+    step "2/7 ICU: a data set of the code pages libmspub opens"
     icu-tools/bin/icupkg -x icu-data/items.txt -d icu-data/"$name" "$dat"
     rm -f "$dat"
     icu-tools/bin/icupkg -a icu-data/items.txt -s icu-data/"$name" -tl new "$dat"
     test -s "$dat"  # icupkg reports a missing item and still succeeds
     mkdir -p icu-windows && cd icu-windows
-    step "3/8 ICU: configuring the cross-build"
+    step "3/7 ICU: configuring the cross-build"
     [ -f config.status ] || CFLAGS="$flags" CXXFLAGS="$flags" "$icusrc/configure" "${cross[@]}" --disable-tests \
         --disable-samples --disable-extras --disable-icuio --disable-layoutex --disable-tools \
         --with-cross-build="$work/icu-tools" --with-data-packaging=static >/dev/null
     detection="ucsdet.o csdetect.o csmatch.o csr2022.o csrecog.o csrmbcs.o csrsbcs.o csrucode.o
         csrutf8.o inputext.o ucln_in.o"
     mkdir -p lib bin
-    step "4/8 ICU: the common library (the longest step, several minutes)"
+    step "4/7 ICU: the common library (the longest step, several minutes)"
     nice -n 10 make -j"$jobs" -s -C stubdata
     nice -n 10 make -j"$jobs" -s -C common
-    step "5/8 ICU: charset detection and the data library"
+    step "5/7 ICU: charset detection and the data library"
     nice -n 10 make -j"$jobs" -s -C i18n OBJECTS="$(echo $detection)"
     nice -n 10 make -j"$jobs" -s -C data
     for part in common data; do make -s -C $part install; done
@@ -125,17 +132,30 @@ build() {
 
     # librevenge: the library and its streams (which read OLE compound files themselves).
     cd librevenge-*/
-    step "6/8 librevenge: configuring and building"
+    step "6/7 librevenge: configuring and building"
     [ -f config.status ] || ./configure "${cross[@]}" --disable-werror --without-docs --disable-tests \
         --disable-generators --disable-fuzzers --disable-pretty-printers \
         CPPFLAGS="-I$work/boost-headers" CXXFLAGS="-O1" >/dev/null
     nice -n 10 make -j"$jobs" -s
     make -s install
     cd ..
+    rm -rf "$prefix/share" "$prefix"/lib/*.la
+    step "7/7 installed into $prefix"
+}
+orrindale_cached_build "$cache" "$base_key" windows-deps build_base >/dev/null
 
-    # libmspub, with the project's patches.
+# libmspub, with the project's patches, on top of them.
+build_reader() {
+    set -euxo pipefail
+    prefix="$cache/$key" work="$cache/.build-$key"
+    prepare
+    if [ ! -f .unpacked ]; then
+        step "1/2 fetching and unpacking the source of libmspub $mspub"
+        apt-get source -qq "libmspub=$mspub"
+        touch .unpacked
+    fi
     cd libmspub-*/
-    step "7/8 libmspub: configuring and building"
+    step "2/2 libmspub: patching, configuring and building"
     [ -f .orrindale-patched ] || { orrindale_apply_libmspub_patches . && touch .orrindale-patched; }
     [ -f config.status ] || ./configure "${cross[@]}" --disable-werror --without-docs --disable-tools --disable-fuzzers \
         CPPFLAGS="-I$work/boost-headers -DU_STATIC_IMPLEMENTATION" CXXFLAGS="-O1" >/dev/null
@@ -143,6 +163,9 @@ build() {
     make -s install
     cd ..
     rm -rf "$prefix/share" "$prefix"/lib/*.la
-    step "8/8 installed into $prefix"
+    # One folder for the program's build to look in: the others' pkg-config files (which name
+    # their own folder) beside libmspub's.
+    ln -sf "$base"/lib/pkgconfig/*.pc "$prefix/lib/pkgconfig/"
+    step "installed into $prefix"
 }
-orrindale_cached_build "$cache" "$key" windows-deps build
+orrindale_cached_build "$cache" "$key" windows-deps build_reader

@@ -247,12 +247,16 @@ TEST_F(AddFolderTest, DoesNotFollowLinksToFolders) {
 #endif
 
 TEST_F(AddFolderTest, DoesNotGoBelowFolderPathsOf260CharactersOrMore) {
+    // The folder path made exactly 250 characters long, whatever the temporary folder's length.
     std::string deep = "S";
-    while (tree.sub(deep).size() < 250) {
+    while (tree.sub(deep).size() < 228) {
         deep += "/" + std::string(20, 'd');
     }
+    deep += "/" + std::string(250 - tree.sub(deep).size() - 1, 'd');
+    ASSERT_EQ(tree.sub(deep).size(), 250u);
     tree.file(deep + "/near.pub");  // the folder path is under 260: listed
-    const std::string tooDeep = deep + "/" + std::string(20, 'e');
+    // Well past 260: Wine, unlike Windows, still lists folders a few characters longer.
+    const std::string tooDeep = deep + "/" + std::string(60, 'e');
     ASSERT_GE(tree.sub(tooDeep).size() + 1, 260u);
     tree.file(tooDeep + "/far.pub");
     add("pub", tree.sub("S"));

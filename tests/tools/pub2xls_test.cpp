@@ -255,16 +255,23 @@ TEST_F(Pub2xls, AnUnsavedSingleWorkbookCountsNoDocumentAsConverted) {
     }
 }
 
-TEST_F(Pub2xls, APublisher1DocumentIsCalledAnUnsupportedVersion) {
+TEST_F(Pub2xls, ADamagedPublisher1DocumentIsCalledByItsVersion) {
     const std::string old = put("publisher-1.0.pub", "in/CALEND1.PUB");
     const Result r = run("--out " + quoted((dir_ / "out").string()) + " " + quoted(old));
     EXPECT_EQ(r.exitCode, 1) << r.output;
-    EXPECT_NE(r.output.find("was made by Publisher 1.0; documents of that version are not "
-                            "supported."),
+    EXPECT_NE(r.output.find("was made by Publisher 1.0 and cannot be read; the file is probably "
+                            "damaged."),
               std::string::npos)
         << r.output;
     EXPECT_EQ(r.output.find("is not a Publisher document"), std::string::npos) << r.output;
     EXPECT_FALSE(fs::exists(dir_ / "out" / "Converted.xls"));
+}
+
+TEST_F(Pub2xls, APublisher1DocumentConverts) {
+    const std::string old = put("publisher-1.0-shapes.pub", "in/SHAPES.PUB");
+    const Result r = run("--out " + quoted((dir_ / "out").string()) + " " + quoted(old));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(sheets("out/Converted.xls"), 3) << r.output;
 }
 
 // Every file under `root`, by its path relative to it, with its bytes.

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "publisher1_file.h"
 #include "support/byte_writer.h"
 
 namespace orrindale::pubwriter {
@@ -17,6 +18,7 @@ using orrindale::ByteWriter;
 
 // Chunk types of the Publisher 97 layout.
 constexpr std::uint16_t kTextBoxChunk = 0x00;
+constexpr std::uint16_t kTableChunk = 0x01;
 constexpr std::uint16_t kPictureChunk = 0x02;
 constexpr std::uint16_t kLineChunk = 0x04;
 constexpr std::uint16_t kRectangleChunk = 0x05;
@@ -29,10 +31,12 @@ constexpr std::uint16_t kTextInfoChunk = 0x16;
 constexpr std::uint16_t kFrameShareChunk = 0x1A;  // in the text info: which frame shows what
 constexpr std::size_t kFrameShareItemSize = 10;
 constexpr std::uint8_t kPublisher2DocumentSize = 0x5E;
+constexpr std::uint8_t kPublisher95DocumentSize = 0x78;
 constexpr std::uint8_t kDocumentSize = 0x9E;  // Publisher 97's
 // Where the document chunk's page list starts.
 constexpr std::uint8_t kPublisher2PageListOffset = 0x54;
 constexpr std::uint8_t kPageListOffset = 0x88;
+constexpr std::size_t kTableChunkSize = 0x60;
 
 constexpr std::size_t kTextHeaderOffset = 0x40;
 constexpr std::size_t kBlockSize = 0x200;  // character property pages sit on these boundaries
@@ -140,6 +144,23 @@ TextLayout layoutText(const Document& document) {
     };
     std::uint16_t story = 0;
     for (ShapeId head = 0; head < shapes.size(); ++head) {
+        if (shapes[head].kind == ShapeKind::Table) {
+            // A table's cells one after the other, each ended by 0x0F.
+            layout.textIds[head] = story;
+            for (const Paragraph& cell : shapes[head].paragraphs) {
+                if (layout.runs.empty() || !(layout.runs.back().style == cell.style)) {
+                    layout.runs.push_back({0, cell.style});
+                }
+                layout.text += toWindows1252(cell.text) + "\r\n\x0f";
+                layout.runs.back().end = layout.text.size();
+            }
+            layout.text += "\r\n\f";
+            layout.runs.back().end = layout.text.size();
+            layout.shares.push_back({head, layout.text.size()});
+            layout.shares.push_back({std::nullopt, layout.text.size()});
+            ++story;
+            continue;
+        }
         if (shapes[head].kind != ShapeKind::TextBox || shapes[head].continues) {
             continue;
         }
@@ -260,6 +281,8 @@ std::uint16_t chunkTypeOf(ShapeKind kind) {
             return kPictureChunk;
         case ShapeKind::Group:
             return kGroupChunk;
+        case ShapeKind::Table:
+            return kTableChunk;
     }
     return kRectangleChunk;
 }
@@ -267,21 +290,53 @@ std::uint16_t chunkTypeOf(ShapeKind kind) {
 void writeShapeChunk(ByteWriter& out, const Document& document, const Shape& shape,
                      std::uint16_t textId) {
     const std::size_t at = out.size();
-    out.padTo(at + kShapeChunkSize);
+    const bool publisher2 = document.layout() == Layout::Publisher2;
+    out.padTo(at + (shape.kind == ShapeKind::Table ? kTableChunkSize : kShapeChunkSize));
     out.putU16(at, chunkTypeOf(shape.kind));
     const Box& box = shape.box;
     // Publisher 2.0 keeps no rotation in front of the coordinates.
-    const std::size_t coordinates = document.layout() == Layout::Publisher2 ? 0x04 : 0x06;
+    const std::size_t coordinates = publisher2 ? 0x04 : 0x06;
     out.putU32(at + coordinates, storedCoordinate(box.left, document.pageWidth()));
     out.putU32(at + coordinates + 4, storedCoordinate(box.top, document.pageHeight()));
     out.putU32(at + coordinates + 8, storedCoordinate(box.left + box.width, document.pageWidth()));
     out.putU32(at + coordinates + 12,
                storedCoordinate(box.top + box.height, document.pageHeight()));
-    if (shape.fill) {
+    const bool boxed = shape.kind != ShapeKind::Line && shape.kind != ShapeKind::Ellipse;
+    if (publisher2) {
+        // Colours and widths in single bytes: the fill as the second of two colours, then the
+        // first border; boxes keep their other three borders further on.
+        if (shape.fill) {
+            out.putU8(at + 0x17, basicColorIndex(*shape.fill));
+            out.putU8(at + 0x18, 1);
+        }
+        if (shape.border) {
+            const std::uint8_t color = basicColorIndex(shape.border->color);
+            const std::uint8_t width = byteWidthCode(shape.border->widthPoints);
+            for (std::size_t side : {0x19, 0x20, 0x22, 0x24}) {
+                if (side == 0x19 || boxed) {
+                    out.putU8(at + side, color);
+                    out.putU8(at + side + 1, width);
+                }
+            }
+        }
+    } else if (shape.fill) {
         out.putU32(at + 0x18, colorReference(*shape.fill));
         out.putU8(at + 0x20, kSolidFill);
     }
-    if (shape.border) {
+    if (shape.kind == ShapeKind::Table) {
+        // Its text, the text's size, its columns and rows (each followed by four more bytes
+        // after Publisher 2.0) and its size.
+        std::size_t field = at + (publisher2 ? 0x2E : 0x46);
+        out.putU16(field, textId);
+        out.putU16(field + 2, 0x12);
+        out.putU16(field + 4, static_cast<std::uint16_t>(shape.columns));
+        field += publisher2 ? 6 : 10;
+        out.putU16(field, static_cast<std::uint16_t>(shape.rows));
+        field += publisher2 ? 2 : 6;
+        out.putU32(field, static_cast<std::uint32_t>(box.width));
+        out.putU32(field + 4, static_cast<std::uint32_t>(box.height));
+    }
+    if (shape.border && !publisher2) {
         // Left, top, right and bottom border: a width code and a colour each.
         for (std::size_t side : {0x22, 0x2D, 0x33, 0x39}) {
             out.putU8(at + side, borderWidthCode(shape.border->widthPoints));
@@ -400,6 +455,8 @@ std::vector<std::uint8_t> buildContentsStream(const Document& document) {
     out.u16(kDocumentChunk);
     if (version2) {
         out.u8(kPublisher2DocumentSize);  // how readers tell the version
+    } else if (document.layout() == Layout::Publisher95) {
+        out.u8(kPublisher95DocumentSize);
     }
     out.padTo(documentAt + 0x12);
     out.u16(0);  // ordinary pages, not a banner
@@ -412,6 +469,10 @@ std::vector<std::uint8_t> buildContentsStream(const Document& document) {
     std::size_t pageListAt = 0;
     const std::size_t listed = document.pageCount() + (version2 ? 1 : 2);
     if (document.masterPage()) {
+        if (document.layout() == Layout::Publisher95) {
+            // Its document chunk ends before where 97 keeps the list.
+            throw std::invalid_argument("master pages are written in the 2.0 and 97 layouts only");
+        }
         const std::uint8_t dataOffset = version2 ? kPublisher2PageListOffset : kPageListOffset;
         out.putU8(documentAt + 2, version2 ? kPublisher2DocumentSize : kDocumentSize);
         out.putU8(documentAt + 3, dataOffset);

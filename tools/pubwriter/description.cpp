@@ -1,5 +1,6 @@
 #include "description.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -35,7 +36,7 @@ class Parser {
     Document run(std::istream& in);
 
   private:
-    enum class Block { Text, Picture, Group };
+    enum class Block { Text, Table, Picture, Group };
 
     [[noreturn]] void fail(const std::string& message) const {
         throw DescriptionError(source_ + ":" + std::to_string(lineNumber_) + ": " + message);
@@ -82,6 +83,7 @@ class Parser {
     std::vector<Paragraph> paragraphs_;
     std::unique_ptr<WmfPicture> picture_;
     bool pendingLinked_ = false;  // the text box continues the last one's story
+    std::size_t pendingColumns_ = 0, pendingRows_ = 0;
     std::optional<ShapeId> lastTextBox_;
 };
 
@@ -288,6 +290,10 @@ void Parser::end() {
                 : document().addTextBox(currentParent(), pendingBox_, std::move(paragraphs_),
                                         pendingLooks_.fill, pendingLooks_.border);
         paragraphs_.clear();
+    } else if (block == Block::Table) {
+        document().addTable(currentParent(), pendingBox_, pendingColumns_, pendingRows_,
+                            std::move(paragraphs_), pendingLooks_.fill, pendingLooks_.border);
+        paragraphs_.clear();
     } else {
         document().addPicture(currentParent(), pendingBox_, picture_->bytes(),
                               pendingLooks_.border);
@@ -305,7 +311,7 @@ void Parser::command(const std::string& line) {
         end();
         return;
     }
-    if (!blocks_.empty() && blocks_.back() == Block::Text) {
+    if (!blocks_.empty() && (blocks_.back() == Block::Text || blocks_.back() == Block::Table)) {
         paragraph(line);
         return;
     }
@@ -326,10 +332,17 @@ void Parser::command(const std::string& line) {
             if (document_) {
                 fail("'layout' must come before the first page");
             }
-            if (words[1] != "publisher-2.0" && words[1] != "publisher-97") {
-                fail("the layouts are publisher-2.0 and publisher-97");
+            if (words[1] == "publisher-1.0") {
+                layout_ = Layout::Publisher1;
+            } else if (words[1] == "publisher-2.0") {
+                layout_ = Layout::Publisher2;
+            } else if (words[1] == "publisher-95") {
+                layout_ = Layout::Publisher95;
+            } else if (words[1] == "publisher-97") {
+                layout_ = Layout::Publisher97;
+            } else {
+                fail("the layouts are publisher-1.0, publisher-2.0, publisher-95 and publisher-97");
             }
-            layout_ = words[1] == "publisher-2.0" ? Layout::Publisher2 : Layout::Publisher97;
         } else if (name == "page" || name == "master") {
             if (!groups_.empty()) {
                 fail("a page cannot start inside a group");
@@ -377,6 +390,14 @@ void Parser::command(const std::string& line) {
                                                         pendingLooks_.canvasHeight);
                 blocks_.push_back(Block::Picture);
             }
+        } else if (name == "table") {
+            need(words, 7);
+            pendingBox_ = box(words, 1);
+            pendingColumns_ = static_cast<std::size_t>(std::max(integer(words[5]), 0));
+            pendingRows_ = static_cast<std::size_t>(std::max(integer(words[6]), 0));
+            pendingLooks_ = looks(words, 7);
+            currentParent();
+            blocks_.push_back(Block::Table);
         } else if (name == "rect" || name == "ellipse") {
             const Box shapeBox = box(words, 1);
             const Looks shapeLooks = looks(words, 5);

@@ -11,13 +11,18 @@
 //   # comment                       blank lines and lines starting with # are ignored
 //   page-size 8.5in 11in            once, before the first page (default: US Letter)
 //   layout publisher-2.0            once, before the first page: the Publisher 2.0 layout
-//                                   (default: Publisher 97's)
+//                                   (default: Publisher 97's); publisher-95 Publisher 95's;
+//                                   publisher-1.0 writes Publisher 1.0's own format (no
+//                                   pictures, groups, tables or linked text)
 //   page                            starts the next page
 //   master                          starts the master page, whose shapes show behind those
 //                                   of every page (once, anywhere among the pages)
 //   text X Y W H [fill C] [border W C]
 //     p [size=PT] [bold] [italic] [underline] [color=C] [date=N]: paragraph text, where
 //       {page} is a page number field and {date} a date or time field written in format N
+//   end
+//   table X Y W H COLS ROWS [fill C] [border W C]   equal cells (not in publisher-1.0)
+//     p ...: a cell's text, one line per cell, row by row
 //   end
 //   linked-text X Y W H             a frame continuing the story of the text box before it
 //     p ...: its own share of that story

@@ -90,6 +90,23 @@ ShapeId Document::addTextBox(Parent parent, Box box, std::vector<Paragraph> para
     return add(std::move(shape));
 }
 
+ShapeId Document::addTable(Parent parent, Box box, std::size_t columns, std::size_t rows,
+                           std::vector<Paragraph> cells, std::optional<Color> fill,
+                           std::optional<Border> border) {
+    if (columns == 0 || rows == 0 || columns > 128 || rows > 128) {
+        throw std::invalid_argument("a table has 1 to 128 columns and rows");
+    }
+    if (cells.size() > columns * rows) {
+        throw std::invalid_argument("a table has more cell texts than cells");
+    }
+    Shape shape = boxedShape(ShapeKind::Table, parent, box, fill, border);
+    shape.columns = columns;
+    shape.rows = rows;
+    shape.paragraphs = std::move(cells);
+    shape.paragraphs.resize(columns * rows);
+    return add(std::move(shape));
+}
+
 ShapeId Document::addLinkedTextBox(ShapeId previous, Parent parent, Box box,
                                    std::vector<Paragraph> paragraphs) {
     if (previous >= shapes_.size() || shapes_[previous].kind != ShapeKind::TextBox) {

@@ -53,11 +53,13 @@ struct Paragraph {
     TextStyle style;
 };
 
-enum class ShapeKind { TextBox, Rectangle, Ellipse, Line, Picture, Group };
+enum class ShapeKind { TextBox, Rectangle, Ellipse, Line, Picture, Group, Table };
 
-// The file layout a document is written in: Publisher 97's, or Publisher 2.0's, whose shapes
-// have no rotation before their coordinates and whose document chunk is shorter.
-enum class Layout { Publisher97, Publisher2 };
+// The file layout a document is written in: Publisher 97's; Publisher 95's, told from it only by
+// its shorter document chunk; Publisher 2.0's, whose shapes have no rotation before their
+// coordinates and keep their colours and widths in single bytes; or Publisher 1.0's own format,
+// which is no compound file (publisher1_file.h).
+enum class Layout { Publisher97, Publisher95, Publisher2, Publisher1 };
 
 using ShapeId = std::size_t;
 
@@ -77,9 +79,10 @@ struct Shape {
     std::size_t page = 0;  // the page the shape ends up on, also for group members
     Box box;               // for groups: the union of the members, kept up to date
     std::optional<Color> fill;
-    std::optional<Border> border;   // for lines: the stroke
-    bool lineRisesToRight = false;  // a line from the bottom-left to the top-right of its box
-    std::vector<Paragraph> paragraphs;
+    std::optional<Border> border;       // for lines: the stroke
+    bool lineRisesToRight = false;      // a line from the bottom-left to the top-right of its box
+    std::vector<Paragraph> paragraphs;  // tables: one per cell, row by row
+    std::size_t columns = 0, rows = 0;  // tables only
     std::vector<std::uint8_t> wmf;
     bool hasMembers = false;  // groups only
     // Text boxes only: the frame whose story this one continues (a linked frame); its
@@ -111,6 +114,11 @@ class Document {
     // `paragraphs` is the share of the story this frame shows.
     ShapeId addLinkedTextBox(ShapeId previous, Parent parent, Box box,
                              std::vector<Paragraph> paragraphs);
+    // A table of `columns` x `rows` equal cells; `cells` holds their text, row by row (fewer
+    // leave the last cells empty).
+    ShapeId addTable(Parent parent, Box box, std::size_t columns, std::size_t rows,
+                     std::vector<Paragraph> cells, std::optional<Color> fill = {},
+                     std::optional<Border> border = {});
     ShapeId addRectangle(Parent parent, Box box, std::optional<Color> fill,
                          std::optional<Border> border);
     ShapeId addEllipse(Parent parent, Box box, std::optional<Color> fill,

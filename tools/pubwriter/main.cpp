@@ -2,8 +2,8 @@
 //
 //   pubwriter DESCRIPTION.txt OUT.pub
 //   pubwriter --truncate IN.pub OUT.pub     writes the first half of IN, a damaged test input
-//   pubwriter --publisher-1.0 OUT.pub       writes the start of a Publisher 1.0 document, whose
-//                                           format is older than the compound files read here
+//   pubwriter --publisher-1.0 OUT.pub       writes the start of a Publisher 1.0 document (its
+//                                           signature and nothing else: a damaged document)
 #include <cstdio>
 #include <exception>
 #include <filesystem>

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "contents_stream.h"
+#include "publisher1_file.h"
 
 namespace orrindale::pubwriter {
 
@@ -68,7 +69,35 @@ void writeCompoundFile(const std::vector<std::uint8_t>& contents,
     }
 }
 
+namespace {
+
+// A document that is one block of bytes, not a compound file.
+void writePlainFile(const std::vector<std::uint8_t>& bytes, const std::filesystem::path& path) {
+    GError* error = nullptr;
+    // The stdio sink writes to a temporary file and renames it over `path` when closed.
+    GPtr<GsfOutput> sink(gsf_output_stdio_new(path.c_str(), &error));
+    if (!sink) {
+        fail(path, "cannot create the file", error);
+    }
+    if (!gsf_output_write(sink.get(), bytes.size(), bytes.data())) {
+        gsf_output_set_error(sink.get(), 0, "incomplete document");
+    }
+    const bool closed = gsf_output_close(sink.get());
+    if (!closed) {
+        const GError* sinkError = gsf_output_error(sink.get());
+        fail(path, sinkError != nullptr ? sinkError->message : "writing the document failed",
+             nullptr);
+    }
+}
+
+}  // namespace
+
 void writePubFile(const Document& document, const std::filesystem::path& path) {
+    if (document.layout() == Layout::Publisher1) {
+        gsf_init();
+        writePlainFile(buildPublisher1File(document), path);
+        return;
+    }
     writeCompoundFile(buildContentsStream(document), path);
 }
 

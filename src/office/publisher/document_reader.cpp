@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "office/pictures/picture_conversion.h"
 #include "office/publisher/group_nesting.h"
 #include "office/publisher/metadata_free_stream.h"
+#include "office/publisher/publisher1_reader.h"
 #include "office/publisher/shape_painter.h"
 
 namespace orrindale::office {
@@ -84,14 +86,19 @@ ReadFailure readFile(const std::string& path, std::vector<unsigned char>& bytes,
 }
 #endif
 
-// Publisher 1.0 wrote its own format, not a compound file; its documents begin with these bytes.
-bool isPublisher1(librevenge::RVNGInputStream& input) {
-    static constexpr unsigned char kSignature[] = {0xE7, 0xAC, 0x2C, 0x00};
+// Publisher 1.0 wrote its own format, not a compound file: the whole file is the document.
+std::vector<std::uint8_t> wholeInput(librevenge::RVNGInputStream& input) {
+    std::vector<std::uint8_t> bytes;
     input.seek(0, librevenge::RVNG_SEEK_SET);
-    unsigned long read = 0;
-    const unsigned char* bytes = input.read(sizeof kSignature, read);
-    return bytes != nullptr && read == sizeof kSignature &&
-           std::equal(std::begin(kSignature), std::end(kSignature), bytes);
+    while (!input.isEnd()) {
+        unsigned long got = 0;
+        const unsigned char* data = input.read(64 * 1024, got);
+        if (data == nullptr || got == 0) {
+            break;
+        }
+        bytes.insert(bytes.end(), data, data + got);
+    }
+    return bytes;
 }
 
 bool paint(librevenge::RVNGInputStream& input, ShapePainter& painter) {
@@ -159,7 +166,18 @@ ReadResult ReadPublisherFile(const std::string& path) {
 ReadResult ReadPublisherInput(librevenge::RVNGInputStream& input) {
     ReadResult result;
     if (!libmspub::MSPUBDocument::isSupported(&input)) {
-        result.failure = isPublisher1(input) ? ReadFailure::OldVersion : ReadFailure::NotPublisher;
+        // libmspub reads no Publisher 1.0 document; this program does, beside it.
+        const std::vector<std::uint8_t> bytes = wholeInput(input);
+        if (!IsPublisher1Document(bytes.data(), bytes.size())) {
+            result.failure = ReadFailure::NotPublisher;
+            return result;
+        }
+        ShapePainter painter;
+        if (!PaintPublisher1Document(bytes, painter)) {
+            result.failure = ReadFailure::OldVersion;
+            return result;
+        }
+        result.document.pages = painter.takePages();
         return result;
     }
     // Counted first: libmspub would walk such groups to the end of its stack.

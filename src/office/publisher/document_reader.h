@@ -23,8 +23,8 @@ enum class ReadFailure {
     Folder,        // a folder, not a file
     Empty,         // zero bytes
     NotPublisher,  // not a Publisher document, a version libmspub does not read, or damaged
-    OldVersion,    // a Publisher 1.0 document, which predates the compound-file format
-    TooDeep,       // groups nested more deeply than the shape model takes
+    OldVersion,  // a Publisher 1.0 document (its own format, read beside libmspub) that is damaged
+    TooDeep,     // groups nested more deeply than the shape model takes
 };
 
 struct ReadResult {

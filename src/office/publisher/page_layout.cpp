@@ -104,8 +104,8 @@ bool readPageList(Cursor& c, std::uint32_t documentChunk, const std::set<std::ui
 }
 
 // Publisher 2.0 to 2000: a table of chunks (id, parent, offset), each chunk starting with its
-// type. Pages have type 0x14; a page holds shapes when a shape chunk names it as parent; pages
-// come in id order. Some ids are master and hidden pages that libmspub never shows.
+// type. Pages have type 0x14 (tables 0x01); a page holds shapes when a shape chunk names it as
+// parent; pages come in id order. Some ids are master and hidden pages that libmspub never shows.
 //
 // Without the document's page list (see readPageList), files saved by Publisher also keep a
 // hidden page, named by the document chunk at +8, and
@@ -113,10 +113,12 @@ bool readPageList(Cursor& c, std::uint32_t documentChunk, const std::set<std::ui
 // that hold shapes are taken as pages, less the hidden one. Files without that record (as
 // simple writers produce them) have only real pages, so every page chunk counts, empty or not.
 std::optional<PageLayout> readChunkTable(const std::string& bytes) {
-    constexpr std::uint32_t kPage = 0x14, kDocument = 0x15, kGroup = 0x0F, kPicture = 0x02;
+    constexpr std::uint32_t kPage = 0x14, kDocument = 0x15, kGroup = 0x0F, kPicture = 0x02,
+                            kTable = 0x01;
     const std::set<std::uint32_t> notPages = {0x108, 0x109, 0x10B, 0x10D, 0x116, 0x119};
     auto isShape = [](std::uint32_t type) {
-        return type == 0x00 || type == kPicture || (type >= 0x04 && type <= 0x08) || type == kGroup;
+        return type == 0x00 || type == kTable || type == kPicture ||
+               (type >= 0x04 && type <= 0x08) || type == kGroup;
     };
     Cursor c(bytes);
     const std::uint32_t table = c.u32At(0x16);

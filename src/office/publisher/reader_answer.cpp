@@ -87,7 +87,8 @@ ShapeDocument Interpret(const std::string& path, std::string_view output,
         case protocol::kNotPublisher:
             Fail(file + " is not a Publisher document or is damaged.");
         case protocol::kOldVersion:
-            Fail(file + " was made by Publisher 1.0; documents of that version are not supported.");
+            Fail(file +
+                 " was made by Publisher 1.0 and cannot be read; the file is probably damaged.");
         case protocol::kTooComplex:
             Fail(file + " nests groups too deeply (more than " + std::to_string(kMaxShapeNesting) +
                  " levels) to be read.");

@@ -22,7 +22,7 @@ inline constexpr char kUnreadable = 'R';
 inline constexpr char kFolder = 'F';
 inline constexpr char kEmpty = 'E';
 inline constexpr char kNotPublisher = 'N';
-inline constexpr char kOldVersion = 'V';   // a Publisher version too old to be read
+inline constexpr char kOldVersion = 'V';   // a Publisher 1.0 document that cannot be read
 inline constexpr char kTooComplex = 'X';   // the model cannot be encoded (groups nested too deeply)
 inline constexpr char kOutOfMemory = 'O';  // an allocation failed under the memory limit
 

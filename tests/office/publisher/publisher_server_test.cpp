@@ -490,6 +490,43 @@ TEST_F(PublisherServer, LinkedFramesShowTheStoriesOnce) {
     EXPECT_GE(shown * 100, stories * 99);
 }
 
+// Words of a text, in order (runs of letters and digits).
+std::vector<std::string> wordsOf(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : text) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code >= 0x80 || std::isalnum(code) != 0) {
+            word += c;
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    if (!word.empty()) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+// Publisher 98 and 2000 keep a text frame's place in its chain in the frame itself: the second
+// frame of a chain continues the story where the first one ends, and shows none of it again.
+TEST_F(PublisherServer, Publisher98LinkedFramesShareTheirStory) {
+    const std::string path =
+        (fs::path(ORRINDALE_DOCUMENTS_DIR) / "poi-Sample98-linked.pub").string();
+    Object app = start();
+    app.call("Open", {path});
+    const std::vector<std::string> texts =
+        textsOf(app.object("ActiveDocument").object("Pages").object("Item", {1}));
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_FALSE(wordsOf(texts[1]).empty()) << "the story does not fit its first frame";
+    std::vector<std::string> shown = wordsOf(texts[0]);
+    const std::vector<std::string> second = wordsOf(texts[1]);
+    shown.insert(shown.end(), second.begin(), second.end());
+    EXPECT_EQ(shown, wordsOf("This is some text on the first page\r"
+                             "It\u2019s in times new roman, font size 10, all normal"));
+}
+
 #endif
 
 // Publisher 2.0 keeps a shape's coordinates two bytes earlier than later versions, and its text
@@ -511,6 +548,78 @@ TEST_F(PublisherServer, APublisher2DocumentsShapesLandWhereTheyWere) {
     EXPECT_EQ(automation::toText(
                   shapes.object("Item", {1}).object("TextFrame").object("TextRange").get("Text")),
               "Written the Publisher 2.0 way");
+}
+
+// The text of a table's cell, its paragraphs joined by "\r".
+std::string cellText(const Table& table, int row, int column) {
+    for (const TableCell& cell : table.cells) {
+        if (cell.row == row && cell.column == column) {
+            std::string text;
+            for (const Paragraph& paragraph : cell.paragraphs) {
+                text += text.empty() ? "" : "\r";
+                for (const TextRun& run : paragraph.runs) {
+                    text += run.text;
+                }
+            }
+            return text;
+        }
+    }
+    return "(no cell)";
+}
+
+// Publisher 2.0 to 97 keep a table's cells in one text, each ended by 0x0F.
+TEST_F(PublisherServer, APublisher95TableLandsAsCells) {
+    Object app = start();
+    app.call("Open", {fixture("publisher-95-table.pub")});
+    Object shapes =
+        app.object("ActiveDocument").object("Pages").object("Item", {1}).object("Shapes");
+    ASSERT_EQ(typesOf(shapes), (std::vector<int>{17, 19}));
+    shapes.object("Range").call("Copy");
+    const std::optional<ShapeClip> copied = clipboard.shapes();
+    ASSERT_TRUE(copied.has_value());
+    ASSERT_EQ(copied->shapes.size(), 2u);
+    const Shape& shape = copied->shapes[1];
+    EXPECT_EQ(shape.box, (Box{72, 216, 432, 72}));
+    ASSERT_TRUE(shape.table.has_value());
+    const Table& table = *shape.table;
+    EXPECT_EQ(table.columnWidths, (std::vector<double>{144, 144, 144}));
+    EXPECT_EQ(table.rowHeights, (std::vector<double>{36, 36}));
+    const std::vector<std::vector<std::string>> expected = {{"Item", "Size", "Price"},
+                                                            {"Apples", "2 kg", "3.50"}};
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            EXPECT_EQ(cellText(table, row, column), expected[row][column]) << row << column;
+        }
+    }
+}
+
+// Publisher 2.0 keeps colours and widths in single bytes, in places of its own; its tables are
+// read as those of later versions.
+TEST_F(PublisherServer, APublisher2DocumentsFillsBordersAndTablesAreItsOwn) {
+    Object app = start();
+    app.call("Open", {fixture("publisher-2.0-format.pub")});
+    Object shapes =
+        app.object("ActiveDocument").object("Pages").object("Item", {1}).object("Shapes");
+    ASSERT_EQ(typesOf(shapes), (std::vector<int>{1, 1, 17, 19}));
+    shapes.object("Range").call("Copy");
+    const std::optional<ShapeClip> copied = clipboard.shapes();
+    ASSERT_TRUE(copied.has_value());
+    ASSERT_EQ(copied->shapes.size(), 4u);
+    const std::vector<Shape>& s = copied->shapes;
+    EXPECT_EQ(s[0].fill, (Color{0, 0, 255}));
+    EXPECT_EQ(s[0].line, (Color{255, 0, 0}));
+    EXPECT_EQ(s[0].lineWidthPt, 2);
+    EXPECT_EQ(s[1].geometry, Geometry::Ellipse);
+    EXPECT_EQ(s[1].fill, (Color{255, 255, 0}));
+    EXPECT_EQ(s[1].line, (Color{0, 255, 0}));
+    EXPECT_EQ(s[1].lineWidthPt, 1);
+    EXPECT_EQ(s[2].fill, (Color{0, 255, 255}));
+    EXPECT_FALSE(s[2].line.has_value());
+    ASSERT_TRUE(s[3].table.has_value());
+    EXPECT_EQ(cellText(*s[3].table, 0, 0), "North");
+    EXPECT_EQ(cellText(*s[3].table, 0, 1), "12");
+    EXPECT_EQ(cellText(*s[3].table, 1, 0), "South");
+    EXPECT_EQ(cellText(*s[3].table, 1, 1), "7");
 }
 
 TEST_F(PublisherServer, KeepsPagesWithNothingOnThem) {
@@ -609,12 +718,65 @@ TEST_F(PublisherServer, DamagedWrittenDocumentsFailOneByOne) {
                   " is empty (0 bytes), so it is not a Publisher document.");
 }
 
-TEST_F(PublisherServer, APublisher1DocumentIsCalledAnUnsupportedVersion) {
-    // Publisher 1.0 predates the compound-file format; the user hears the version, not damage.
+// Publisher 1.0 wrote a format of its own, which the reader reads beside libmspub.
+TEST_F(PublisherServer, APublisher1DocumentsPagesAndShapesLandWhereTheyWere) {
+    Object app = start();
+    app.call("Open", {fixture("publisher-1.0-shapes.pub")});
+    Object pages = app.object("ActiveDocument").object("Pages");
+    ASSERT_EQ(toInt32(pages.get("Count")), 3);
+    EXPECT_EQ(toInt32(pages.object("Item", {2}).object("Shapes").get("Count")), 0);
+    EXPECT_EQ(textsOf(pages.object("Item", {3})), (std::vector<std::string>{"Third page"}));
+    Object shapes = pages.object("Item", {1}).object("Shapes");
+    ASSERT_EQ(typesOf(shapes), (std::vector<int>{17, 1, 1, 9}));
+    std::vector<std::vector<double>> boxes;
+    for (const Object& shape : shapes.items()) {
+        boxes.push_back(
+            {automation::toDouble(shape.get("Left")), automation::toDouble(shape.get("Top")),
+             automation::toDouble(shape.get("Width")), automation::toDouble(shape.get("Height"))});
+    }
+    EXPECT_EQ(
+        boxes,
+        (std::vector<std::vector<double>>{
+            {72, 72, 288, 72}, {72, 216, 216, 144}, {360, 216, 144, 144}, {72, 432, 432, 72}}));
+    EXPECT_EQ(automation::toText(
+                  shapes.object("Item", {1}).object("TextFrame").object("TextRange").get("Text")),
+              "Written the Publisher 1.0 way\rSecond paragraph");
+
+    shapes.object("Range").call("Copy");
+    const std::optional<ShapeClip> copied = clipboard.shapes();
+    ASSERT_TRUE(copied.has_value());
+    const ShapeClip& clip = *copied;
+    EXPECT_EQ(clip.pageWidthPt, 612);
+    EXPECT_EQ(clip.pageHeightPt, 792);
+    ASSERT_EQ(clip.shapes.size(), 4u);
+    const Shape& text = clip.shapes[0];
+    EXPECT_FALSE(text.fill.has_value());
+    EXPECT_EQ(text.line, (Color{0, 0, 0}));
+    ASSERT_EQ(text.paragraphs.size(), 2u);
+    ASSERT_FALSE(text.paragraphs[0].runs.empty());
+    EXPECT_EQ(text.paragraphs[0].runs[0].sizePt, 18);
+    EXPECT_TRUE(text.paragraphs[0].runs[0].bold);
+    EXPECT_EQ(text.paragraphs[0].runs[0].font, "Times New Roman");
+    ASSERT_FALSE(text.paragraphs[1].runs.empty());
+    EXPECT_TRUE(text.paragraphs[1].runs[0].italic);
+    EXPECT_EQ(text.paragraphs[1].runs[0].sizePt, 10);
+    EXPECT_EQ(text.paragraphs[1].runs[0].color, (Color{255, 0, 0}));
+    EXPECT_EQ(clip.shapes[1].fill, (Color{0, 0, 255}));
+    EXPECT_EQ(clip.shapes[1].line, (Color{0, 0, 0}));
+    EXPECT_EQ(clip.shapes[1].lineWidthPt, 2);
+    EXPECT_EQ(clip.shapes[2].geometry, Geometry::Ellipse);
+    EXPECT_EQ(clip.shapes[2].fill, (Color{255, 255, 0}));
+    EXPECT_FALSE(clip.shapes[2].line.has_value());
+    EXPECT_EQ(clip.shapes[3].geometry, Geometry::Line);
+    EXPECT_EQ(clip.shapes[3].line, (Color{255, 0, 0}));
+}
+
+TEST_F(PublisherServer, ADamagedPublisher1DocumentFailsWithItsVersion) {
+    // The signature of a Publisher 1.0 document and nothing else.
     const std::string path = fixture("publisher-1.0.pub");
     EXPECT_EQ(openError(path), fileNamed(path) +
-                                   " was made by Publisher 1.0; documents of that version are "
-                                   "not supported.");
+                                   " was made by Publisher 1.0 and cannot be read; the file is "
+                                   "probably damaged.");
 }
 
 // libmspub reads nested groups recursively; on the reader's large stack 20,000 levels are read

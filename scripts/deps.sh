@@ -46,7 +46,8 @@ case "${1:-}" in
     # and cut the windows out with.
     --screenshots) packages+=(xvfb xauth openbox xdotool x11-utils imagemagick) ;;
     # The Windows cross-build of the core and the COM layer, with Wine to run its tests.
-    --windows) packages=(cmake ninja-build g++-mingw-w64-x86-64 wine wine64 libgtest-dev libgmock-dev nsis) ;;
+    --windows) packages=(cmake ninja-build g++-mingw-w64-x86-64 wine wine64 libgtest-dev libgmock-dev nsis
+                         fonts-liberation fonts-crosextra-carlito fonts-crosextra-caladea) ;;
 esac
 missing=()
 for p in "${packages[@]}"; do

@@ -2,8 +2,9 @@
 # Cross-builds the Publisher reader's libraries for 64-bit Windows (static, mingw-w64) from
 # Debian's own source packages: ICU (converters and charset detection only, with a data set of
 # the few code pages libmspub asks for), librevenge and libmspub with the project's patches
-# (patches/libmspub, as scripts/libmspub.sh builds it for Linux). zlib and the boost headers come
-# from Debian's packages as they are.
+# (patches/libmspub, as scripts/libmspub.sh builds it for Linux), and FreeType, which measures the
+# fonts stories are laid out with through linked frames. zlib and the boost headers come from
+# Debian's packages as they are.
 #
 # The result goes into a cache folder outside the checkout, named for the versions and the
 # patches, and is built only when missing:
@@ -41,14 +42,15 @@ candidate() { orrindale_source_version "$1"; }
 mspub="$(candidate libmspub)"
 revenge="$(candidate librevenge)"
 icu="$(candidate icu)"
+freetype="$(candidate freetype)"
 compiler="$($triple-g++-posix -dumpversion)"
-[ -n "$mspub" ] && [ -n "$revenge" ] && [ -n "$icu" ] || {
-    log "no source package found for libmspub, librevenge or icu"
+[ -n "$mspub" ] && [ -n "$revenge" ] && [ -n "$icu" ] && [ -n "$freetype" ] || {
+    log "no source package found for libmspub, librevenge, icu or freetype"
     exit 1
 }
 # The build steps' own revision: raise it when they change, so caches rebuild.
-recipe=2
-key="libmspub-$mspub+patches-$(orrindale_patches_hash)+librevenge-$revenge+icu-$icu+mingw-gcc-$compiler+recipe-$recipe"
+recipe=3
+key="libmspub-$mspub+patches-$(orrindale_patches_hash)+librevenge-$revenge+icu-$icu+freetype-$freetype+mingw-gcc-$compiler+recipe-$recipe"
 prefix="$cache/$key"
 # The build folder is kept when a step fails, so the next run goes on where this one stopped.
 work="$cache/.build-$key"
@@ -59,8 +61,8 @@ build() {
     mkdir -p "$work"
     cd "$work"
     if [ ! -f .unpacked ]; then
-        step "1/8 fetching and unpacking the sources of libmspub $mspub, librevenge $revenge, ICU $icu"
-        apt-get source -qq "libmspub=$mspub" "librevenge=$revenge" "icu=$icu"
+        step "1/9 fetching and unpacking the sources of libmspub $mspub, librevenge $revenge, ICU $icu, FreeType $freetype"
+        apt-get source -qq "libmspub=$mspub" "librevenge=$revenge" "icu=$icu" "freetype=$freetype"
         touch .unpacked
     fi
     rm -rf "$prefix"
@@ -95,23 +97,23 @@ build() {
     name="$(basename "$dat" .dat)"
     mkdir -p icu-data/"$name"
     for item in $items; do echo "$item"; done >icu-data/items.txt
-    step "2/8 ICU: a data set of the code pages libmspub opens"
+    step "2/9 ICU: a data set of the code pages libmspub opens"
     icu-tools/bin/icupkg -x icu-data/items.txt -d icu-data/"$name" "$dat"
     rm -f "$dat"
     icu-tools/bin/icupkg -a icu-data/items.txt -s icu-data/"$name" -tl new "$dat"
     test -s "$dat"  # icupkg reports a missing item and still succeeds
     mkdir -p icu-windows && cd icu-windows
-    step "3/8 ICU: configuring the cross-build"
+    step "3/9 ICU: configuring the cross-build"
     [ -f config.status ] || CFLAGS="$flags" CXXFLAGS="$flags" "$icusrc/configure" "${cross[@]}" --disable-tests \
         --disable-samples --disable-extras --disable-icuio --disable-layoutex --disable-tools \
         --with-cross-build="$work/icu-tools" --with-data-packaging=static >/dev/null
     detection="ucsdet.o csdetect.o csmatch.o csr2022.o csrecog.o csrmbcs.o csrsbcs.o csrucode.o
         csrutf8.o inputext.o ucln_in.o"
     mkdir -p lib bin
-    step "4/8 ICU: the common library (the longest step, several minutes)"
+    step "4/9 ICU: the common library (the longest step, several minutes)"
     nice -n 10 make -j"$jobs" -s -C stubdata
     nice -n 10 make -j"$jobs" -s -C common
-    step "5/8 ICU: charset detection and the data library"
+    step "5/9 ICU: charset detection and the data library"
     nice -n 10 make -j"$jobs" -s -C i18n OBJECTS="$(echo $detection)"
     nice -n 10 make -j"$jobs" -s -C data
     for part in common data; do make -s -C $part install; done
@@ -125,7 +127,7 @@ build() {
 
     # librevenge: the library and its streams (which read OLE compound files themselves).
     cd librevenge-*/
-    step "6/8 librevenge: configuring and building"
+    step "6/9 librevenge: configuring and building"
     [ -f config.status ] || ./configure "${cross[@]}" --disable-werror --without-docs --disable-tests \
         --disable-generators --disable-fuzzers --disable-pretty-printers \
         CPPFLAGS="-I$work/boost-headers" CXXFLAGS="-O1" >/dev/null
@@ -135,14 +137,22 @@ build() {
 
     # libmspub, with the project's patches.
     cd libmspub-*/
-    step "7/8 libmspub: configuring and building"
+    step "7/9 libmspub: configuring and building"
     [ -f .orrindale-patched ] || { orrindale_apply_libmspub_patches . && touch .orrindale-patched; }
     [ -f config.status ] || ./configure "${cross[@]}" --disable-werror --without-docs --disable-tools --disable-fuzzers \
         CPPFLAGS="-I$work/boost-headers -DU_STATIC_IMPLEMENTATION" CXXFLAGS="-O1" >/dev/null
     nice -n 10 make -j"$jobs" -s
     make -s install
     cd ..
+    # FreeType: the font files' metrics only, none of the optional libraries.
+    cd freetype-*/
+    step "8/9 FreeType: configuring and building"
+    [ -f config.mk ] || ./configure "${cross[@]}" --without-zlib --without-bzip2 --without-png \
+        --without-harfbuzz --without-brotli CFLAGS="-O2" >/dev/null
+    nice -n 10 make -j"$jobs" -s
+    make -s install
+    cd ..
     rm -rf "$prefix/share" "$prefix"/lib/*.la
-    step "8/8 installed into $prefix"
+    step "9/9 installed into $prefix"
 }
 orrindale_cached_build "$cache" "$key" windows-deps build

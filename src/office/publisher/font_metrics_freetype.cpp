@@ -5,9 +5,11 @@
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 
+#include <fstream>
+#include <iterator>
 #include <map>
-#include <system_error>
 #include <unordered_map>
+#include <vector>
 
 #include "office/publisher/font_metrics.h"
 
@@ -62,6 +64,7 @@ class FreeTypeMetrics final : public TextMetrics {
 
   private:
     struct Font {
+        std::vector<unsigned char> bytes;  // the face reads them as long as it lives
         FT_Face face = nullptr;
         std::unordered_map<char32_t, double> advances;  // in ems
     };
@@ -76,13 +79,19 @@ class FreeTypeMetrics final : public TextMetrics {
         auto [at, added] = fonts_.try_emplace(file);
         if (added && library_ != nullptr) {
             for (const std::filesystem::path& folder : folders_) {
-                std::error_code error;
-                const std::filesystem::path path = folder / file;
-                if (!std::filesystem::is_regular_file(path, error)) {
+                // Read from memory: FreeType opens files by narrow name, which on Windows
+                // cannot name every folder.
+                std::ifstream in(folder / file, std::ios::binary);
+                std::vector<unsigned char> bytes(std::istreambuf_iterator<char>(in), {});
+                if (!in.good() && !in.eof()) {
                     continue;
                 }
+                at->second.bytes = std::move(bytes);
                 FT_Face face = nullptr;
-                if (FT_New_Face(library_, path.string().c_str(), 0, &face) == 0) {
+                if (!at->second.bytes.empty() &&
+                    FT_New_Memory_Face(library_, at->second.bytes.data(),
+                                       static_cast<FT_Long>(at->second.bytes.size()), 0,
+                                       &face) == 0) {
                     if (face->units_per_EM > 0 && FT_IS_SCALABLE(face)) {
                         at->second.face = face;
                         break;

@@ -29,7 +29,7 @@ double sizeOf(const TextRun& run) {
 
 std::string FontFileFor(std::string_view family, bool bold, bool italic) {
     const std::string name = lowered(family);
-    // Families set like a typewriter, with serifs, or narrow; all others like Arial.
+    // Families set like a typewriter, narrow, or with serifs; all others like Arial.
     static constexpr std::array kMono = {"courier", "mono",           "consol", "typewriter",
                                          "fixed",   "lucida console", "andale"};
     static constexpr std::array kSerif = {
@@ -45,12 +45,12 @@ std::string FontFileFor(std::string_view family, bool bold, bool italic) {
     } else if (std::any_of(kMono.begin(), kMono.end(),
                            [&](const char* part) { return contains(name, part); })) {
         base = "LiberationMono";
+    } else if (contains(name, "narrow") || contains(name, " cond")) {
+        base = "LiberationSansNarrow";  // condensed faces are measured by their width first
     } else if (!contains(name, "sans") &&
                std::any_of(kSerif.begin(), kSerif.end(),
                            [&](const char* part) { return contains(name, part); })) {
         base = "LiberationSerif";
-    } else if (contains(name, "narrow") || contains(name, "condensed")) {
-        base = "LiberationSansNarrow";
     }
     const char* style = bold && italic ? "BoldItalic"
                         : bold         ? "Bold"

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -304,6 +305,72 @@ TEST(StoryLayout, NoWordIsCutAndTinyFramesStayEmpty) {
     ASSERT_FALSE(shares[1].empty());
     EXPECT_EQ(shares[1][0].runs.at(0).text.rfind("Supercalifragilistic ", 0), 0u);
     expectSplitHolds(story, {}, rooms, *metrics);
+}
+
+// Chains as a damaged document may name them: a loop, a frame that holds text of its own, a
+// frame whose shape is gone, a next frame that does not exist. No text is lost or doubled.
+TEST(LinkedFrames, OddChainsLoseNoText) {
+    EstimatedMetrics metrics;
+    auto textBox = [](const std::string& text) {
+        Shape s;
+        s.type = ShapeType::TextBox;
+        s.box = Box{0, 0, 60, 30};
+        if (!text.empty()) {
+            s.paragraphs.push_back(Paragraph{{run(text)}, "", 0, 0});
+        }
+        return s;
+    };
+    auto frame = [](const char* name, const char* next, std::optional<std::size_t> index) {
+        LinkedFrame f;
+        f.name = name;
+        f.next = next;
+        f.box = Box{0, 0, 60, 30};
+        if (index) {
+            f.page = 0;
+            f.path = {*index};
+        }
+        return f;
+    };
+    const std::string story = "one two three four five six seven eight nine ten eleven twelve";
+    struct Case {
+        const char* what;
+        std::vector<Shape> shapes;
+        std::vector<LinkedFrame> frames;
+    };
+    const Case cases[] = {
+        {"a loop after the head",
+         {textBox(story), textBox(""), textBox("")},
+         {frame("a", "b", 0), frame("b", "c", 1), frame("c", "b", 2)}},
+        {"a frame with its own text",
+         {textBox(story), textBox("own words"), textBox("")},
+         {frame("a", "b", 0), frame("b", "c", 1), frame("c", "", 2)}},
+        {"a frame whose shape is gone",
+         {textBox(story), textBox("")},
+         {frame("a", "b", 0), frame("b", "c", std::nullopt), frame("c", "", 1)}},
+        {"a next frame that does not exist",
+         {textBox(story), textBox("")},
+         {frame("a", "b", 0), frame("b", "z", 1)}},
+        {"a whole loop, no head",
+         {textBox(story), textBox("")},
+         {frame("a", "b", 0), frame("b", "a", 1)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<ShapeClip> pages(1);
+        pages[0].shapes = c.shapes;
+        std::string before;
+        for (const Shape& shape : pages[0].shapes) {
+            before += textOf(shape.paragraphs);
+        }
+        LayOutLinkedFrames(pages, c.frames, metrics);
+        std::string after;
+        for (const Shape& shape : pages[0].shapes) {
+            after += textOf(shape.paragraphs);
+        }
+        std::erase(before, '\r');
+        std::erase(after, '\r');
+        EXPECT_EQ(after, before);
+    }
 }
 
 #ifdef ORRINDALE_DOCUMENTS_DIR

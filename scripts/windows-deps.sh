@@ -144,10 +144,11 @@ build() {
     nice -n 10 make -j"$jobs" -s
     make -s install
     cd ..
-    # FreeType: the font files' metrics only, none of the optional libraries.
+    # FreeType: the font files' metrics only, with mingw's zlib (its own copy of zlib would
+    # clash with it in the worker), none of the other optional libraries.
     cd freetype-*/
     step "8/9 FreeType: configuring and building"
-    [ -f config.mk ] || ./configure "${cross[@]}" --without-zlib --without-bzip2 --without-png \
+    [ -f config.mk ] || ./configure "${cross[@]}" --with-zlib=yes --without-bzip2 --without-png \
         --without-harfbuzz --without-brotli CFLAGS="-O2" >/dev/null
     nice -n 10 make -j"$jobs" -s
     make -s install

@@ -76,16 +76,18 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the program and the worker link (libmspub itself is linked in statically), the
-# window system's plugins (in libqt6gui6), the fonts the window is laid out for, xdg-open for opening folders and web pages, and
+# window system's plugins (in libqt6gui6), the fonts the window is laid out for and whose metrics
+# split a story between linked frames, xdg-open for opening folders and web pages, and
 # gdk-pixbuf's SVG loader, which converts SVG drawings for the workbook.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libc6 (>= 2.36), libstdc++6 (>= 12), libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), librevenge-0.0-0, libicu72, zlib1g, libgdk-pixbuf-2.0-0, libpng16-16, libgif7, libmd0, libglib2.0-0, librsvg2-common, fonts-liberation, xdg-utils")
+    "libc6 (>= 2.36), libstdc++6 (>= 12), libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), librevenge-0.0-0, libicu72, zlib1g, libgdk-pixbuf-2.0-0, libpng16-16, libgif7, libmd0, libglib2.0-0, libfreetype6, librsvg2-common, fonts-liberation, fonts-crosextra-carlito, fonts-crosextra-caladea, xdg-utils")
 # Where dpkg-dev is at hand, dpkg-shlibdeps lists the libraries the binaries really link, with
 # their versions, and only the SVG loader, the fonts and xdg-open are named by hand.
 find_program(ORRINDALE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(ORRINDALE_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "librsvg2-common, fonts-liberation, xdg-utils")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS
+        "librsvg2-common, fonts-liberation, fonts-crosextra-carlito, fonts-crosextra-caladea, xdg-utils")
 endif()
 set(CPACK_SOURCE_IGNORE_FILES "/build[^/]*/" "/\\\\.git/")
 include(CPack)

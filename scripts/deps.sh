@@ -12,6 +12,10 @@ packages=(
     qt6-base-dev libxkbcommon-dev fonts-liberation  # (Qt looks for xkbcommon at configure)
     librevenge-dev libicu-dev libgsf-1-dev libgdk-pixbuf-2.0-dev libpng-dev libgif-dev libmd-dev zlib1g-dev
     librsvg2-common  # gdk-pixbuf's SVG loader: SVG drawings are converted with it
+    # FreeType and the fonts metric-compatible with Publisher's common ones (Liberation above for
+    # Arial, Times New Roman, Courier New; Carlito for Calibri, Caladea for Cambria): the reader
+    # lays out stories that run through linked frames with them.
+    libfreetype-dev fonts-crosextra-carlito fonts-crosextra-caladea
     # libmspub is built from Debian's source with the project's patches (scripts/libmspub.sh):
     # dpkg-dev unpacks the source, boost and ICU headers build it.
     dpkg-dev libboost-dev
@@ -42,7 +46,8 @@ case "${1:-}" in
     # and cut the windows out with.
     --screenshots) packages+=(xvfb xauth openbox xdotool x11-utils imagemagick) ;;
     # The Windows cross-build of the core and the COM layer, with Wine to run its tests.
-    --windows) packages=(cmake ninja-build g++-mingw-w64-x86-64 wine wine64 libgtest-dev libgmock-dev nsis) ;;
+    --windows) packages=(cmake ninja-build g++-mingw-w64-x86-64 wine wine64 libgtest-dev libgmock-dev nsis
+                         fonts-liberation fonts-crosextra-carlito fonts-crosextra-caladea) ;;
 esac
 missing=()
 for p in "${packages[@]}"; do

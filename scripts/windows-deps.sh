@@ -2,8 +2,9 @@
 # Cross-builds the Publisher reader's libraries for 64-bit Windows (static, mingw-w64) from
 # Debian's own source packages: ICU (converters and charset detection only, with a data set of
 # the few code pages libmspub asks for), librevenge and libmspub with the project's patches
-# (patches/libmspub, as scripts/libmspub.sh builds it for Linux). zlib and the boost headers come
-# from Debian's packages as they are.
+# (patches/libmspub, as scripts/libmspub.sh builds it for Linux), and FreeType, which measures the
+# fonts stories are laid out with through linked frames. zlib and the boost headers come from
+# Debian's packages as they are.
 #
 # The results go into a cache folder outside the checkout and are built only when missing: ICU
 # and librevenge in a folder named for their versions, libmspub in one named also for its version
@@ -43,14 +44,15 @@ candidate() { orrindale_source_version "$1"; }
 mspub="$(candidate libmspub)"
 revenge="$(candidate librevenge)"
 icu="$(candidate icu)"
+freetype="$(candidate freetype)"
 compiler="$($triple-g++-posix -dumpversion)"
-[ -n "$mspub" ] && [ -n "$revenge" ] && [ -n "$icu" ] || {
-    log "no source package found for libmspub, librevenge or icu"
+[ -n "$mspub" ] && [ -n "$revenge" ] && [ -n "$icu" ] && [ -n "$freetype" ] || {
+    log "no source package found for libmspub, librevenge, icu or freetype"
     exit 1
 }
 # The build steps' own revision: raise it when they change, so caches rebuild.
 recipe=3
-base_key="librevenge-$revenge+icu-$icu+mingw-gcc-$compiler+recipe-$recipe"
+base_key="librevenge-$revenge+icu-$icu+freetype-$freetype+mingw-gcc-$compiler+recipe-$recipe"
 key="libmspub-$mspub+patches-$(orrindale_patches_hash)+$base_key"
 # Each step says what it builds and when, on the terminal (descriptor 3); the details go to the log.
 step() { printf 'windows-deps: %4d s  %s\n' $((SECONDS - started)) "$*" >&3; }
@@ -76,8 +78,8 @@ build_base() {
     prefix="$base" work="$cache/.build-$base_key"
     prepare
     if [ ! -f .unpacked ]; then
-        step "1/7 fetching and unpacking the sources of librevenge $revenge and ICU $icu"
-        apt-get source -qq "librevenge=$revenge" "icu=$icu"
+        step "1/8 fetching and unpacking the sources of librevenge $revenge, ICU $icu and FreeType $freetype"
+        apt-get source -qq "librevenge=$revenge" "icu=$icu" "freetype=$freetype"
         touch .unpacked
     fi
 
@@ -102,23 +104,23 @@ build_base() {
     name="$(basename "$dat" .dat)"
     mkdir -p icu-data/"$name"
     for item in $items; do echo "$item"; done >icu-data/items.txt
-    step "2/7 ICU: a data set of the code pages libmspub opens"
+    step "2/8 ICU: a data set of the code pages libmspub opens"
     icu-tools/bin/icupkg -x icu-data/items.txt -d icu-data/"$name" "$dat"
     rm -f "$dat"
     icu-tools/bin/icupkg -a icu-data/items.txt -s icu-data/"$name" -tl new "$dat"
     test -s "$dat"  # icupkg reports a missing item and still succeeds
     mkdir -p icu-windows && cd icu-windows
-    step "3/7 ICU: configuring the cross-build"
+    step "3/8 ICU: configuring the cross-build"
     [ -f config.status ] || CFLAGS="$flags" CXXFLAGS="$flags" "$icusrc/configure" "${cross[@]}" --disable-tests \
         --disable-samples --disable-extras --disable-icuio --disable-layoutex --disable-tools \
         --with-cross-build="$work/icu-tools" --with-data-packaging=static >/dev/null
     detection="ucsdet.o csdetect.o csmatch.o csr2022.o csrecog.o csrmbcs.o csrsbcs.o csrucode.o
         csrutf8.o inputext.o ucln_in.o"
     mkdir -p lib bin
-    step "4/7 ICU: the common library (the longest step, several minutes)"
+    step "4/8 ICU: the common library (the longest step, several minutes)"
     nice -n 10 make -j"$jobs" -s -C stubdata
     nice -n 10 make -j"$jobs" -s -C common
-    step "5/7 ICU: charset detection and the data library"
+    step "5/8 ICU: charset detection and the data library"
     nice -n 10 make -j"$jobs" -s -C i18n OBJECTS="$(echo $detection)"
     nice -n 10 make -j"$jobs" -s -C data
     for part in common data; do make -s -C $part install; done
@@ -132,15 +134,25 @@ build_base() {
 
     # librevenge: the library and its streams (which read OLE compound files themselves).
     cd librevenge-*/
-    step "6/7 librevenge: configuring and building"
+    step "6/8 librevenge: configuring and building"
     [ -f config.status ] || ./configure "${cross[@]}" --disable-werror --without-docs --disable-tests \
         --disable-generators --disable-fuzzers --disable-pretty-printers \
         CPPFLAGS="-I$work/boost-headers" CXXFLAGS="-O1" >/dev/null
     nice -n 10 make -j"$jobs" -s
     make -s install
     cd ..
+
+    # FreeType: the font files' metrics only, with mingw's zlib (its own copy of zlib would
+    # clash with it in the worker), none of the other optional libraries.
+    cd freetype-*/
+    step "7/8 FreeType: configuring and building"
+    [ -f config.mk ] || ./configure "${cross[@]}" --with-zlib=yes --without-bzip2 --without-png \
+        --without-harfbuzz --without-brotli CFLAGS="-O2" >/dev/null
+    nice -n 10 make -j"$jobs" -s
+    make -s install
+    cd ..
     rm -rf "$prefix/share" "$prefix"/lib/*.la
-    step "7/7 installed into $prefix"
+    step "8/8 installed into $prefix"
 }
 orrindale_cached_build "$cache" "$base_key" windows-deps build_base >/dev/null
 

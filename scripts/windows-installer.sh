@@ -39,6 +39,8 @@ x86_64-w64-mingw32-strip "$stage"/*.exe
 cp "$win/bin/HAND-M.CUR" "$win/bin/drag.ico" "$stage/"
 cp "$win/bin/x/o.cjs" "$stage/x/"
 cp "$native"/bin/Samples/*.pub "$stage/Samples/"
+# The fonts the worker lays out stories through linked frames with (read with FreeType).
+[ ! -d "$win/bin/fonts" ] || cp -r "$win/bin/fonts" "$stage/"
 
 # NOTICES.txt: the program's licence and the notices of the code its programs carry (linked in
 # statically), taken from the Debian packages of the same code on this machine. The installer
@@ -55,6 +57,10 @@ components=("mingw-w64 runtime and winpthreads|mingw-w64-x86-64-dev")
 if [ -f "$stage/orrindale-pubreader.exe" ]; then
     components+=("libmspub|libmspub-0.1-*" "librevenge|librevenge-0.0-*" "ICU|libicu[0-9]*"
                  "zlib|libz-mingw-w64")
+fi
+if [ -d "$stage/fonts" ]; then
+    components+=("FreeType|libfreetype6" "Liberation fonts|fonts-liberation"
+                 "Carlito font|fonts-crosextra-carlito" "Caladea font|fonts-crosextra-caladea")
 fi
 notices="$stage/NOTICES.txt"
 {

@@ -14,9 +14,11 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "office/pictures/picture_conversion.h"
+#include "office/publisher/font_metrics.h"
 #include "office/publisher/group_nesting.h"
 #include "office/publisher/metadata_free_stream.h"
 #include "office/publisher/publisher1_reader.h"
@@ -106,6 +108,17 @@ bool paint(librevenge::RVNGInputStream& input, ShapePainter& painter) {
     return libmspub::MSPUBDocument::parse(&input, &painter);
 }
 
+// The painted pages, each story that runs through linked frames split between them. Only a
+// document with such a chain opens fonts; a worker keeps them open for the next document.
+std::vector<ShapeClip> pagesOf(ShapePainter& painter) {
+    std::vector<ShapeClip> pages = painter.takePages();
+    if (!painter.linkedFrames().empty()) {
+        thread_local const std::unique_ptr<TextMetrics> metrics = MakeFontMetrics(FontFolders());
+        LayOutLinkedFrames(pages, painter.linkedFrames(), *metrics);
+    }
+    return pages;
+}
+
 }  // namespace
 
 ShapeDocument PlacePaintedPages(std::vector<ShapeClip> painted,
@@ -190,14 +203,14 @@ ReadResult ReadPublisherInput(librevenge::RVNGInputStream& input) {
     {
         ShapePainter painter;
         parsed = paint(input, painter);
-        pages = painter.takePages();
+        pages = pagesOf(painter);
     }
     if (!parsed) {
         // A malformed document-properties stream stops libmspub before the pages.
         MetadataFreeStream withoutMetadata(input);
         ShapePainter painter;
         parsed = paint(withoutMetadata, painter);
-        pages = painter.takePages();
+        pages = pagesOf(painter);
     }
     if (!parsed) {
         result.failure = ReadFailure::NotPublisher;

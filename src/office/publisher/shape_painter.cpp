@@ -490,6 +490,27 @@ Script scriptOf(const std::string& position) {
     return raised > 0 ? Script::Super : raised < 0 ? Script::Sub : Script::Baseline;
 }
 
+// The format of a paragraph that decides where its lines break but stays off the sheet.
+ParagraphLayout paragraphLayoutOf(const librevenge::RVNGPropertyList& props) {
+    ParagraphLayout layout;
+    auto length = [&](const char* name, double lowest) {
+        const double v = pointsOf(props, name);
+        return std::isfinite(v) ? std::clamp(v, lowest, 1000.0) : 0.0;
+    };
+    if (const librevenge::RVNGProperty* height = props["fo:line-height"]) {
+        const double v = height->getDouble();
+        if (height->getUnit() == librevenge::RVNG_PERCENT && std::isfinite(v) && v > 0) {
+            layout.lineSpacing = std::min(v, 100.0);
+        } else if (height->getUnit() != librevenge::RVNG_PERCENT) {
+            layout.lineHeightPt = length("fo:line-height", 0);
+        }
+    }
+    layout.leftPt = length("fo:margin-left", 0);
+    layout.rightPt = length("fo:margin-right", 0);
+    layout.firstLinePt = length("fo:text-indent", -1000);
+    return layout;
+}
+
 std::string alignment(const std::string& foAlign) {
     if (foAlign == "start") {
         return "left";
@@ -675,6 +696,7 @@ ShapePainter::~ShapePainter() = default;
 
 void ShapePainter::startDocument(const librevenge::RVNGPropertyList&) {
     pages_.clear();
+    linkedFrames_.clear();
 }
 
 void ShapePainter::endDocument() {
@@ -718,6 +740,13 @@ void ShapePainter::endPage() {
         ++first;
     }
     pieces.erase(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(first));
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        for (auto& [index, path] : pieces[i].linked) {
+            path.insert(path.begin(), i);
+            linkedFrames_[index].page = pages_.size() - 1;
+            linkedFrames_[index].path = std::move(path);
+        }
+    }
     page.shapes = shapesOf(pieces);
     frames_.clear();
     inPage_ = false;
@@ -731,6 +760,11 @@ void ShapePainter::endMasterPage() {
     endPage();
     if (!pages_.empty()) {
         pages_.pop_back();
+        for (LinkedFrame& frame : linkedFrames_) {
+            if (frame.page && *frame.page >= pages_.size()) {
+                frame.page.reset();
+            }
+        }
     }
 }
 
@@ -899,12 +933,22 @@ void ShapePainter::endLayer() {
     frames_.pop_back();
     outlineOpen_ = false;
     textPiece_.reset();
+    linkedText_.reset();
     if (frame.pieces.empty()) {
         return;
     }
     Piece result;
     result.kind = Piece::Kind::Nested;
-    if (isOneShape(frame.pieces, frame.clipped)) {
+    const bool oneShape = isOneShape(frame.pieces, frame.clipped);
+    for (std::size_t i = 0; i < frame.pieces.size(); ++i) {
+        for (auto& [index, path] : frame.pieces[i].linked) {
+            if (!oneShape) {
+                path.insert(path.begin(), i);  // the group's i-th member
+            }
+            result.linked.emplace_back(index, std::move(path));
+        }
+    }
+    if (oneShape) {
         result.nested = shapeFromPieces(frame.pieces);
     } else {
         result.nested = groupOf(shapesOf(frame.pieces));
@@ -1001,6 +1045,22 @@ void ShapePainter::startTextObject(const librevenge::RVNGPropertyList& props) {
         p.textInsets = Insets{inset("fo:padding-left"), inset("fo:padding-top"),
                               inset("fo:padding-right"), inset("fo:padding-bottom")};
     }
+    linkedText_.reset();
+    if (const std::string name = text(props, "draw:name"); !name.empty()) {
+        LinkedFrame frame;
+        frame.name = name;
+        frame.next = text(props, "draw:chain-next-name");
+        frame.box = p.box;
+        frame.insets = p.textInsets.value_or(Insets{});
+        if (const librevenge::RVNGProperty* columns = props["fo:column-count"]) {
+            frame.columns = std::clamp(columns->getInt(), 1, 63);
+        }
+        const double gap = pointsOf(props, "fo:column-gap");
+        frame.columnGapPt = std::isfinite(gap) ? std::clamp(gap, 0.0, 1000.0) : 0.0;
+        linkedText_ = linkedFrames_.size();
+        p.linked.emplace_back(linkedFrames_.size(), std::vector<std::size_t>{});
+        linkedFrames_.push_back(std::move(frame));
+    }
     addPiece(std::move(p));
     textPiece_ = frames_.back().pieces.size() - 1;
     tableCell_.reset();
@@ -1009,6 +1069,7 @@ void ShapePainter::startTextObject(const librevenge::RVNGPropertyList& props) {
 
 void ShapePainter::endTextObject() {
     textPiece_.reset();
+    linkedText_.reset();
 }
 
 void ShapePainter::startTableObject(const librevenge::RVNGPropertyList& props) {
@@ -1097,6 +1158,9 @@ void ShapePainter::openParagraph(const librevenge::RVNGPropertyList& props) {
         };
         p.spaceBeforePt = space("fo:margin-top");
         p.spaceAfterPt = space("fo:margin-bottom");
+        if (linkedText_ && !tableCell_) {
+            linkedFrames_[*linkedText_].paragraphs.push_back(paragraphLayoutOf(props));
+        }
         paragraphs->push_back(std::move(p));
     }
 }

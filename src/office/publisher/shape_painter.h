@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/shapes.h"
+#include "office/publisher/story_layout.h"
 #include "office/shape_codec.h"
 
 namespace orrindale::office {
@@ -31,6 +32,9 @@ class ShapePainter final : public librevenge::RVNGDrawingInterface {
     // The pages painted so far, in the order libmspub painted them.
     const std::vector<ShapeClip>& pages() const { return pages_; }
     std::vector<ShapeClip> takePages() { return std::move(pages_); }
+    // The text frames named as links of a chain (draw:name, draw:chain-next-name), with the
+    // place their shapes took in pages().
+    const std::vector<LinkedFrame>& linkedFrames() const { return linkedFrames_; }
 
     void startDocument(const librevenge::RVNGPropertyList& props) override;
     void endDocument() override;
@@ -118,6 +122,9 @@ class ShapePainter final : public librevenge::RVNGDrawingInterface {
         std::optional<Insets> textInsets;
         std::optional<Table> table;
         std::optional<Shape> nested;
+        // The linked frames this piece's shape holds: an index into linkedFrames(), and the
+        // path to the frame's shape through the groups below this one.
+        std::vector<std::pair<std::size_t, std::vector<std::size_t>>> linked;
     };
 
     struct Frame {
@@ -133,7 +140,9 @@ class ShapePainter final : public librevenge::RVNGDrawingInterface {
     TextRun* currentRun();
 
     std::vector<ShapeClip> pages_;
-    std::vector<Frame> frames_;  // the page level, then one per open layer
+    std::vector<LinkedFrame> linkedFrames_;
+    std::optional<std::size_t> linkedText_;  // the linked frame whose text is being painted
+    std::vector<Frame> frames_;              // the page level, then one per open layer
     std::optional<Style> style_;
     bool inPage_ = false;
     bool outlineOpen_ = false;              // stroke-only draws go to the last outline piece

@@ -1,6 +1,7 @@
 #include "office/publisher/publisher_server.h"
 
 #include <gtest/gtest.h>
+#include <libmspub/libmspub.h>
 #include <librevenge-stream/librevenge-stream.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +16,11 @@
 #include <memory>
 
 #include "office/pictures/picture_conversion.h"
+#include "office/publisher/font_metrics.h"
+#include "office/publisher/metadata_free_stream.h"
 #include "office/publisher/reader_protocol.h"
+#include "office/publisher/shape_painter.h"
+#include "office/publisher/story_layout.h"
 #include "office/shape_codec.h"
 #include "test_doubles/temp_folder.h"
 
@@ -525,6 +530,60 @@ TEST_F(PublisherServer, Publisher98LinkedFramesShareTheirStory) {
     shown.insert(shown.end(), second.begin(), second.end());
     EXPECT_EQ(shown, wordsOf("This is some text on the first page\r"
                              "It\u2019s in times new roman, font size 10, all normal"));
+}
+
+// The newsletter's linked frames through the worker hold the words the story layout gives
+// them with the fonts' metrics, frame by frame; the estimate would have split them elsewhere.
+TEST_F(PublisherServer, LinkedFramesSplitWhereTheFontsBreakTheLines) {
+    const std::string path =
+        (fs::path(ORRINDALE_DOCUMENTS_DIR) / "poi-SampleNewsletter.pub").string();
+    librevenge::RVNGFileStream file(path.c_str());
+    MetadataFreeStream input(file);
+    ShapePainter painter;
+    ASSERT_TRUE(libmspub::MSPUBDocument::parse(&input, &painter));
+    const std::vector<ShapeClip> painted = painter.takePages();
+    auto laidOut = [&](TextMetrics& metrics) {
+        std::vector<ShapeClip> pages = painted;
+        LayOutLinkedFrames(pages, painter.linkedFrames(), metrics);
+        std::vector<std::vector<std::string>> frames;
+        for (const LinkedFrame& frame : painter.linkedFrames()) {
+            const Shape* shape = &pages.at(*frame.page).shapes.at(frame.path.at(0));
+            for (std::size_t i = 1; i < frame.path.size(); ++i) {
+                shape = &shape->children.at(frame.path[i]);
+            }
+            std::string text;
+            for (const Paragraph& p : shape->paragraphs) {
+                for (const TextRun& r : p.runs) {
+                    text += r.text;
+                }
+                text += ' ';
+            }
+            frames.push_back(wordsOf(text));
+        }
+        return frames;
+    };
+    const std::unique_ptr<TextMetrics> fonts = MakeFontMetrics(FontFolders());
+    EstimatedMetrics estimate;
+    const auto expected = laidOut(*fonts);
+    ASSERT_GE(expected.size(), 6u);
+    EXPECT_NE(expected, laidOut(estimate));
+
+    Object app = start();
+    app.call("Open", {path});
+    Object pages = app.object("ActiveDocument").object("Pages");
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        const LinkedFrame& frame = painter.linkedFrames()[k];
+        Object shape = pages.object("Item", {static_cast<int>(*frame.page + 1)})
+                           .object("Shapes")
+                           .object("Item", {static_cast<int>(frame.path[0] + 1)});
+        for (std::size_t i = 1; i < frame.path.size(); ++i) {
+            shape =
+                shape.object("GroupItems").object("Item", {static_cast<int>(frame.path[i] + 1)});
+        }
+        const std::string text =
+            automation::toText(shape.object("TextFrame").object("TextRange").get("Text"));
+        EXPECT_EQ(wordsOf(text), expected[k]) << frame.name;
+    }
 }
 
 #endif

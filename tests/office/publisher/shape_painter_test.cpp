@@ -328,6 +328,82 @@ TEST_F(Painter, LayerOfShapesInDifferentPlacesIsAGroupAndNestsGroups) {
     expectBox(shapes[1].box, 0, 648, 72, 72);
 }
 
+// Linked frames are found again wherever their shapes end up: alone, as one shape with its
+// fill, inside nested groups, on a later page behind the page's background.
+TEST_F(Painter, LinkedFramesKnowWhereTheirShapesAre) {
+    auto linked = [](ShapePainter& p, double x, double y, const char* name, const char* next,
+                     const char* words) {
+        RVNGPropertyList frame = box(x, y, 1, 1);
+        frame.insert("draw:name", name);
+        if (*next != '\0') {
+            frame.insert("draw:chain-next-name", next);
+        }
+        frame.insert("fo:column-count", 2);
+        frame.insert("fo:column-gap", 0.25);
+        frame.insert("fo:padding-left", 0.1);
+        p.setStyle(RVNGPropertyList());
+        p.startTextObject(frame);
+        if (*words != '\0') {
+            RVNGPropertyList para;
+            para.insert("fo:line-height", 1.5, librevenge::RVNG_PERCENT);
+            para.insert("fo:margin-left", 0.5);
+            p.openParagraph(para);
+            p.openSpan(RVNGPropertyList());
+            p.insertText(words);
+            p.closeSpan();
+            p.closeParagraph();
+        }
+        p.endTextObject();
+    };
+    painter.startDocument(RVNGPropertyList());
+    painter.startPage(pageProps());
+    text(painter, 0, 0, 1, 1, "alone");
+    painter.startLayer(RVNGPropertyList());  // one shape: a fill and the head frame
+    painter.setStyle(fillStyle("#00ff00"));
+    painter.drawPolygon(rect(2, 2, 1, 1));
+    linked(painter, 2, 2, "head", "middle", "the story");
+    painter.endLayer();
+    painter.startLayer(RVNGPropertyList());  // a group holding a group holding the next frame
+    painter.setStyle(fillStyle("#111111"));
+    painter.drawPolygon(rect(0, 8, 1, 1));
+    painter.startLayer(RVNGPropertyList());
+    painter.setStyle(fillStyle("#222222"));
+    painter.drawPolygon(rect(6, 8, 1, 1));
+    linked(painter, 4, 4, "middle", "tail", "");
+    painter.endLayer();
+    painter.endLayer();
+    painter.startPage(pageProps());
+    painter.setStyle(fillStyle("#ffffff"));
+    painter.drawPolygon(rect(0, 0, 8.5, 11));  // the page's background
+    linked(painter, 1, 1, "tail", "", "");
+    painter.endPage();
+    painter.endDocument();
+
+    const std::vector<LinkedFrame>& frames = painter.linkedFrames();
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].name, "head");
+    EXPECT_EQ(frames[0].next, "middle");
+    EXPECT_EQ(frames[0].page, 0u);
+    EXPECT_EQ(frames[0].path, (std::vector<std::size_t>{1}));
+    EXPECT_EQ(frames[1].page, 0u);
+    EXPECT_EQ(frames[1].path, (std::vector<std::size_t>{2, 1, 1}));
+    EXPECT_EQ(frames[2].page, 1u);
+    EXPECT_EQ(frames[2].path, (std::vector<std::size_t>{0}));
+    EXPECT_EQ(frames[2].next, "");
+    const auto& pages = painter.pages();
+    EXPECT_EQ(pages[0].shapes.at(1).paragraphs.at(0).runs.at(0).text, "the story");
+    EXPECT_EQ(pages[0].shapes.at(2).children.at(1).children.at(1).type, ShapeType::TextBox);
+    EXPECT_EQ(pages[1].shapes.at(0).type, ShapeType::TextBox);
+    // What the layout needs and the sheet does not keep.
+    EXPECT_EQ(frames[0].columns, 2);
+    EXPECT_NEAR(frames[0].columnGapPt, 18, 1e-9);
+    EXPECT_NEAR(frames[0].insets.left, 7.2, 1e-9);
+    ASSERT_EQ(frames[0].paragraphs.size(), 1u);
+    EXPECT_NEAR(frames[0].paragraphs[0].lineSpacing, 1.5, 1e-9);
+    EXPECT_NEAR(frames[0].paragraphs[0].leftPt, 36, 1e-9);
+    EXPECT_TRUE(frames[1].paragraphs.empty());
+}
+
 TEST_F(Painter, PictureFillKeepsDecodedBytesAndType) {
     auto shapes = paintPage([](ShapePainter& p) {
         RVNGPropertyList style;

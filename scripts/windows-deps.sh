@@ -52,8 +52,11 @@ compiler="$($triple-g++-posix -dumpversion)"
 }
 # The build steps' own revision: raise it when they change, so caches rebuild.
 recipe=3
-base_key="librevenge-$revenge+icu-$icu+freetype-$freetype+mingw-gcc-$compiler+recipe-$recipe"
-key="libmspub-$mspub+patches-$(orrindale_patches_hash)+$base_key"
+# Three layers, each cached on its own: ICU and librevenge (the longest), FreeType, and libmspub
+# with the project's patches, so a changed patch rebuilds only libmspub.
+base_key="librevenge-$revenge+icu-$icu+mingw-gcc-$compiler+recipe-$recipe"
+fonts_key="freetype-$freetype+mingw-gcc-$compiler+recipe-$recipe"
+key="libmspub-$mspub+patches-$(orrindale_patches_hash)+$base_key+freetype-$freetype"
 # Each step says what it builds and when, on the terminal (descriptor 3); the details go to the log.
 step() { printf 'windows-deps: %4d s  %s\n' $((SECONDS - started)) "$*" >&3; }
 # Both builds: an empty prefix, the cross-compilers, pkg-config for the target only, and the boost
@@ -66,20 +69,21 @@ prepare() {
     mkdir -p "$prefix/include" "$prefix/lib/pkgconfig" "$prefix/bin"
     mkdir -p boost-headers
     ln -sfn /usr/include/boost boost-headers/boost
-    export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig:$base/lib/pkgconfig:/usr/$triple/lib/pkgconfig"
+    export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig:$base/lib/pkgconfig:$fonts/lib/pkgconfig:/usr/$triple/lib/pkgconfig"
     export PKG_CONFIG_PATH=""
     cross=(--host=$triple --prefix="$prefix" --disable-shared --enable-static
         CC=$triple-gcc-posix CXX=$triple-g++-posix AR=$triple-ar RANLIB=$triple-ranlib)
     flags="-O1 -DU_STATIC_IMPLEMENTATION"
 }
 base="$cache/$base_key"
+fonts="$cache/$fonts_key"
 build_base() {
     set -euxo pipefail
     prefix="$base" work="$cache/.build-$base_key"
     prepare
     if [ ! -f .unpacked ]; then
-        step "1/8 fetching and unpacking the sources of librevenge $revenge, ICU $icu and FreeType $freetype"
-        apt-get source -qq "librevenge=$revenge" "icu=$icu" "freetype=$freetype"
+        step "1/7 fetching and unpacking the sources of librevenge $revenge and ICU $icu"
+        apt-get source -qq "librevenge=$revenge" "icu=$icu"
         touch .unpacked
     fi
 
@@ -104,23 +108,23 @@ build_base() {
     name="$(basename "$dat" .dat)"
     mkdir -p icu-data/"$name"
     for item in $items; do echo "$item"; done >icu-data/items.txt
-    step "2/8 ICU: a data set of the code pages libmspub opens"
+    step "2/7 ICU: a data set of the code pages libmspub opens"
     icu-tools/bin/icupkg -x icu-data/items.txt -d icu-data/"$name" "$dat"
     rm -f "$dat"
     icu-tools/bin/icupkg -a icu-data/items.txt -s icu-data/"$name" -tl new "$dat"
     test -s "$dat"  # icupkg reports a missing item and still succeeds
     mkdir -p icu-windows && cd icu-windows
-    step "3/8 ICU: configuring the cross-build"
+    step "3/7 ICU: configuring the cross-build"
     [ -f config.status ] || CFLAGS="$flags" CXXFLAGS="$flags" "$icusrc/configure" "${cross[@]}" --disable-tests \
         --disable-samples --disable-extras --disable-icuio --disable-layoutex --disable-tools \
         --with-cross-build="$work/icu-tools" --with-data-packaging=static >/dev/null
     detection="ucsdet.o csdetect.o csmatch.o csr2022.o csrecog.o csrmbcs.o csrsbcs.o csrucode.o
         csrutf8.o inputext.o ucln_in.o"
     mkdir -p lib bin
-    step "4/8 ICU: the common library (the longest step, several minutes)"
+    step "4/7 ICU: the common library (the longest step, several minutes)"
     nice -n 10 make -j"$jobs" -s -C stubdata
     nice -n 10 make -j"$jobs" -s -C common
-    step "5/8 ICU: charset detection and the data library"
+    step "5/7 ICU: charset detection and the data library"
     nice -n 10 make -j"$jobs" -s -C i18n OBJECTS="$(echo $detection)"
     nice -n 10 make -j"$jobs" -s -C data
     for part in common data; do make -s -C $part install; done
@@ -134,27 +138,40 @@ build_base() {
 
     # librevenge: the library and its streams (which read OLE compound files themselves).
     cd librevenge-*/
-    step "6/8 librevenge: configuring and building"
+    step "6/7 librevenge: configuring and building"
     [ -f config.status ] || ./configure "${cross[@]}" --disable-werror --without-docs --disable-tests \
         --disable-generators --disable-fuzzers --disable-pretty-printers \
         CPPFLAGS="-I$work/boost-headers" CXXFLAGS="-O1" >/dev/null
     nice -n 10 make -j"$jobs" -s
     make -s install
     cd ..
+    rm -rf "$prefix/share" "$prefix"/lib/*.la
+    step "7/7 installed into $prefix"
+}
+orrindale_cached_build "$cache" "$base_key" windows-deps build_base >/dev/null
 
-    # FreeType: the font files' metrics only, with mingw's zlib (its own copy of zlib would
-    # clash with it in the worker), none of the other optional libraries.
+# FreeType: the font files' metrics only, with mingw's zlib (its own copy of zlib would clash with
+# it in the worker), none of the other optional libraries.
+build_fonts() {
+    set -euxo pipefail
+    prefix="$fonts" work="$cache/.build-$fonts_key"
+    prepare
+    if [ ! -f .unpacked ]; then
+        step "1/2 fetching and unpacking the source of FreeType $freetype"
+        apt-get source -qq "freetype=$freetype"
+        touch .unpacked
+    fi
     cd freetype-*/
-    step "7/8 FreeType: configuring and building"
+    step "2/2 FreeType: configuring and building"
     [ -f config.mk ] || ./configure "${cross[@]}" --with-zlib=yes --without-bzip2 --without-png \
         --without-harfbuzz --without-brotli CFLAGS="-O2" >/dev/null
     nice -n 10 make -j"$jobs" -s
     make -s install
     cd ..
     rm -rf "$prefix/share" "$prefix"/lib/*.la
-    step "8/8 installed into $prefix"
+    step "installed into $prefix"
 }
-orrindale_cached_build "$cache" "$base_key" windows-deps build_base >/dev/null
+orrindale_cached_build "$cache" "$fonts_key" windows-deps build_fonts >/dev/null
 
 # libmspub, with the project's patches, on top of them.
 build_reader() {
@@ -177,7 +194,7 @@ build_reader() {
     rm -rf "$prefix/share" "$prefix"/lib/*.la
     # One folder for the program's build to look in: the others' pkg-config files (which name
     # their own folder) beside libmspub's.
-    ln -sf "$base"/lib/pkgconfig/*.pc "$prefix/lib/pkgconfig/"
+    ln -sf "$base"/lib/pkgconfig/*.pc "$fonts"/lib/pkgconfig/*.pc "$prefix/lib/pkgconfig/"
     step "installed into $prefix"
 }
 orrindale_cached_build "$cache" "$key" windows-deps build_reader

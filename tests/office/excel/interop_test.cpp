@@ -299,14 +299,14 @@ TEST(InteropTurns, LibreOfficeTurnsTextAsOnThePage) {
         y += 170;
     }
     TempFolder folder;
-    fs::path workbook = folder.path() / "turns.xls";
+    fs::path workbook = folder.dir() / "turns.xls";
     saveThroughExcel({page(shapes)}, workbook.string());
     RunResult converted = runProgram(
         {soffice->string(),
-         "-env:UserInstallation=file://" + (folder.path() / "lo-profile").string(), "--headless",
-         "--convert-to", "fods", "--outdir", folder.path().string(), workbook.string()});
+         "-env:UserInstallation=file://" + (folder.dir() / "lo-profile").string(), "--headless",
+         "--convert-to", "fods", "--outdir", folder.dir().string(), workbook.string()});
     ASSERT_EQ(converted.status, 0) << converted.out;
-    const std::string content = readFile((folder.path() / "turns.fods").string());
+    const std::string content = readFile((folder.dir() / "turns.fods").string());
     ASSERT_FALSE(content.empty()) << converted.out;
     const std::regex shapeElement(R"(<draw:custom-shape\b([^>]*)>([\s\S]*?)</draw:custom-shape>)");
     const std::regex turnAttribute(R"(draw:transform="rotate \(([-0-9.e]+)\))");

@@ -247,16 +247,16 @@ TEST_F(AddFolderTest, DoesNotFollowLinksToFolders) {
 #endif
 
 TEST_F(AddFolderTest, DoesNotGoBelowFolderPathsOf260CharactersOrMore) {
-    // The folder path made exactly 250 characters long, whatever the temporary folder's length.
+    // A folder path of exactly 260 characters, whatever the temporary folder's length: its own
+    // files are listed, its subfolders are not searched.
     std::string deep = "S";
-    while (tree.sub(deep).size() < 228) {
+    while (tree.sub(deep).size() < 238) {
         deep += "/" + std::string(20, 'd');
     }
-    deep += "/" + std::string(250 - tree.sub(deep).size() - 1, 'd');
-    ASSERT_EQ(tree.sub(deep).size(), 250u);
-    tree.file(deep + "/near.pub");  // the folder path is under 260: listed
-    // Well past 260: Wine, unlike Windows, still lists folders a few characters longer.
-    const std::string tooDeep = deep + "/" + std::string(60, 'e');
+    deep += "/" + std::string(260 - tree.sub(deep).size() - 1, 'd');
+    ASSERT_EQ(tree.sub(deep).size(), 260u);
+    tree.file(deep + "/near.pub");
+    const std::string tooDeep = deep + "/" + std::string(20, 'e');
     ASSERT_GE(tree.sub(tooDeep).size() + 1, 260u);
     tree.file(tooDeep + "/far.pub");
     add("pub", tree.sub("S"));

@@ -899,19 +899,20 @@ std::vector<std::string> looksOf(Object page, MemoryClipboard& clipboard) {
 }
 
 // A master page's shapes show behind each page's own, and alone on a page with nothing of its
-// own; the master page is no page of its own. Publisher 97 and 2.0 keep it the same way.
+// own; the master page is no page of its own. Publisher 97 and 2.0 keep it the same way (the
+// colours are ones 2.0's palette holds).
 TEST_F(PublisherServer, MasterPageShapesShowBehindEachPagesOwn) {
     const std::string pages = R"(page
 text 1in 3in 6in 1in
   p: First page's own text
 end
 master
-rect 0.5in 0.5in 7.5in 0.5in fill #1f77b4
+rect 0.5in 0.5in 7.5in 0.5in fill #0000ff
 text 0.5in 10in 7.5in 0.5in
   p: Harbour Gazette
 end
 page
-rect 1in 3in 2in 2in fill #d62728
+rect 1in 3in 2in 2in fill #ff0000
 page
 )";
     for (const std::string layout : {"publisher-97", "publisher-2.0"}) {
@@ -923,11 +924,11 @@ page
         ASSERT_EQ(toInt32(document.get("Count")), 3);
         EXPECT_EQ(
             looksOf(document.object("Item", {1}), clipboard),
-            (std::vector<std::string>{"#1f77b4", "Harbour Gazette", "First page's own text"}));
+            (std::vector<std::string>{"#0000ff", "Harbour Gazette", "First page's own text"}));
         EXPECT_EQ(looksOf(document.object("Item", {2}), clipboard),
-                  (std::vector<std::string>{"#1f77b4", "Harbour Gazette", "#d62728"}));
+                  (std::vector<std::string>{"#0000ff", "Harbour Gazette", "#ff0000"}));
         EXPECT_EQ(looksOf(document.object("Item", {3}), clipboard),
-                  (std::vector<std::string>{"#1f77b4", "Harbour Gazette"}));
+                  (std::vector<std::string>{"#0000ff", "Harbour Gazette"}));
     }
 }
 

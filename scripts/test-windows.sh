@@ -32,6 +32,10 @@ wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /
 # Publisher and Excel servers, the reader worker and pub2xls.exe are built and tested too.
 deps_prefix="$(bash scripts/windows-deps.sh)"
 
+# Date and time fields show the moment of conversion: one moment for both systems' runs, so their
+# workbooks can be compared byte for byte.
+export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(date +%s)}"
+
 # The Linux build supplies what the Windows tests compare against: its generated documents
 # (pubwriter needs libgsf, which has no Windows build here) and its pub2xls's workbooks of the same
 # documents, including the corpus in ../shared/corpus (ORRINDALE_CORPUS) when it is there.

@@ -19,6 +19,15 @@ namespace orrindale::office {
 
 namespace {
 
+// A shape's path with the index of its place one level up put in front.
+std::vector<std::size_t> Prefixed(std::size_t index, const std::vector<std::size_t>& path) {
+    std::vector<std::size_t> full;
+    full.reserve(path.size() + 1);
+    full.push_back(index);
+    full.insert(full.end(), path.begin(), path.end());
+    return full;
+}
+
 // libmspub hands a picture's bytes over as base64 text (its fill properties carry only text).
 // They are decoded here in one pass straight into the picture, instead of through librevenge's
 // binary-data type and its copies. Like librevenge, this stops at the padding and skips
@@ -742,7 +751,7 @@ void ShapePainter::endPage() {
     pieces.erase(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(first));
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         for (auto& [index, path] : pieces[i].linked) {
-            path.insert(path.begin(), i);
+            path = Prefixed(i, path);
             linkedFrames_[index].page = pages_.size() - 1;
             linkedFrames_[index].path = std::move(path);
         }
@@ -943,7 +952,7 @@ void ShapePainter::endLayer() {
     for (std::size_t i = 0; i < frame.pieces.size(); ++i) {
         for (auto& [index, path] : frame.pieces[i].linked) {
             if (!oneShape) {
-                path.insert(path.begin(), i);  // the group's i-th member
+                path = Prefixed(i, path);  // the group's i-th member
             }
             result.linked.emplace_back(index, std::move(path));
         }

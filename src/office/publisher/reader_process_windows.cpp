@@ -116,6 +116,11 @@ std::string hex(DWORD code) {
 
 enum class Io { Done, Failed, Gone, Late };
 
+// The exit code this program ends its own workers with. A forced end from outside (Task Manager,
+// taskkill /F) gives 1, which the worker never exits with while it reads.
+constexpr UINT kEndedHere = 0x0E0D;
+constexpr DWORD kForcedEnd = 1;
+
 class WindowsWorker final : public ReaderProcess {
   public:
     WindowsWorker() = default;
@@ -123,7 +128,7 @@ class WindowsWorker final : public ReaderProcess {
     ~WindowsWorker() override {
         pipe.reset();
         if (process.get() != nullptr) {
-            ::TerminateJobObject(job.get(), 1);
+            ::TerminateJobObject(job.get(), kEndedHere);
             ::WaitForSingleObject(process.get(), 10'000);
         }
     }
@@ -197,7 +202,7 @@ class WindowsWorker final : public ReaderProcess {
     ReaderEnding awaitExit(Clock::time_point deadline) override {
         ReaderEnding ending;
         if (::WaitForSingleObject(process.get(), millisecondsUntil(deadline)) != WAIT_OBJECT_0) {
-            ::TerminateJobObject(job.get(), 1);
+            ::TerminateJobObject(job.get(), kEndedHere);
             ::WaitForSingleObject(process.get(), 10'000);
             ending.outOfTime = true;
         }
@@ -208,6 +213,10 @@ class WindowsWorker final : public ReaderProcess {
         if (code != 0 && ::GetProcessTimes(process.get(), &created, &exited, &kernel, &user) &&
             ticks(user) >= limits.BasicLimitInformation.PerProcessUserTimeLimit.QuadPart) {
             ending.outOfTime = true;  // the job stopped it for its processor time
+        }
+        if (!ending.outOfTime && code == kForcedEnd) {
+            ending.endedFromOutside = true;
+            ending.crash = "exit code 1, a forced end";
         }
         // Exit codes from 0xC0000000 (and the abort code) are exceptions that ended the process.
         if (code >= 0xC0000000 || code == 0x40000015) {
@@ -424,7 +433,7 @@ std::unique_ptr<ReaderProcess> StartReaderProcess(const std::string& path,
     Handle thread(started.hThread);
     if (!::AssignProcessToJobObject(worker->job.get(), worker->process.get())) {
         const DWORD error = ::GetLastError();
-        ::TerminateProcess(worker->process.get(), 1);
+        ::TerminateProcess(worker->process.get(), kEndedHere);
         Fail("Publisher cannot read " + file + ": its document reader could not be confined (" +
              WindowsErrorText(error) + ").");
     }

@@ -113,6 +113,7 @@ TEST_P(FailingDocumentInABatch, FailsAloneAndTheNextDocumentIsRead) {
     replace(expected, "FILE", "\"" + bad + "\"");
     replace(expected, "LIMIT", test::kWorkerTimeLimitText);
     replace(expected, "CRASH", test::kWorkerCrashText);
+    replace(expected, "KILLED", test::kWorkerKilledText);
     replace(expected, "LEVELS", std::to_string(kMaxShapeNesting));
     EXPECT_EQ(loadError(bad, options), expected);
     const ProcessId after = workerPid();
@@ -164,39 +165,46 @@ INSTANTIATE_TEST_SUITE_P(
                     false}),
     CaseName);
 
-// Only the Linux worker tells a worker killed or held up from outside from one the document
-// brought down.
-#ifndef _WIN32
-INSTANTIATE_TEST_SUITE_P(
-    WorkerStoppedFromOutside, FailingDocumentInABatch,
-    ::testing::Values(
-        BadDocument{"is_killed_from_outside_every_time", "killed",
-                    "Reading FILE was stopped twice by something outside this program (signal "
-                    "9, Killed); the file itself need not be damaged.",
-                    true},
-        BadDocument{"is_held_up_from_outside_every_time", "stopped",
-                    "Reading FILE ran past its LIMIT twice while the document reader was held "
-                    "up from outside (stopped, or suspended with this program); the file itself "
-                    "need not be damaged.",
-                    true}),
-    CaseName);
+INSTANTIATE_TEST_SUITE_P(WorkerKilledFromOutside, FailingDocumentInABatch,
+                         ::testing::Values(BadDocument{
+                             "is_killed_from_outside_every_time", "killed",
+                             "Reading FILE was stopped twice by something outside this "
+                             "program (KILLED); the file itself need not be damaged.",
+                             true}),
+                         CaseName);
 
-// Killed from outside, or stopped (kill -STOP) until its time ran out: either way the document
-// is read once more by a fresh worker.
+// Only the Linux worker tells a worker held up from outside from one the document hangs.
+#ifndef _WIN32
+INSTANTIATE_TEST_SUITE_P(WorkerHeldUpFromOutside, FailingDocumentInABatch,
+                         ::testing::Values(BadDocument{
+                             "is_held_up_from_outside_every_time", "stopped",
+                             "Reading FILE ran past its LIMIT twice while the document "
+                             "reader was held up from outside (stopped, or suspended with "
+                             "this program); the file itself need not be damaged.",
+                             true}),
+                         CaseName);
+#endif
+
+// Killed from outside, or (Linux) stopped until its time ran out: either way the document is
+// read once more by a fresh worker.
 TEST_F(FakeWorkerBatch, AWorkerKilledOrHeldUpFromOutsideHasTheDocumentReadAgainByAFreshOne) {
-    for (const char* how : {"killed-once", "stopped-once"}) {
+#ifdef _WIN32
+    const std::vector<std::string> ways = {"killed-once"};
+#else
+    const std::vector<std::string> ways = {"killed-once", "stopped-once"};
+#endif
+    for (const std::string& how : ways) {
         SCOPED_TRACE(how);
         const ProcessId before = workerPid();
-        const std::string document = dir.file(std::string(how) + ".pub", how);
+        const std::string document = dir.file(how + ".pub", how);
         const std::string error = loadError(document, options);
         // The second worker read it: its own answer, not a word about the kill.
         const std::string prefix = "Publisher cannot open \"" + document + "\": worker ";
         ASSERT_EQ(error.rfind(prefix, 0), 0u) << error;
-        EXPECT_NE(std::stoi(error.substr(prefix.size())), before);
+        EXPECT_NE(static_cast<ProcessId>(std::stoul(error.substr(prefix.size()))), before);
         EXPECT_FALSE(ProcessExists(before));
     }
 }
-#endif
 
 // Memory an earlier document used may be what ran out, and a worker that ends normally without
 // answering was going as the request came: either way the document is read again by a fresh

@@ -114,6 +114,17 @@ int wmain(int argc, wchar_t** argv) {
             answer(number, 8, "Dgarbage");
         } else if (how == "trailing") {
             answer(number, mine.size(), mine + "extra");
+        } else if (how == "killed") {
+            ::TerminateProcess(::GetCurrentProcess(), 1);  // as taskkill /F would
+        } else if (how == "killed-once") {
+            // Killed the first time only: the marker beside the document says it happened.
+            const std::filesystem::path marker =
+                std::filesystem::path(orrindale::WideFromUtf8(path + ".killed"));
+            if (!std::filesystem::exists(marker)) {
+                std::ofstream(marker) << "once";
+                ::TerminateProcess(::GetCurrentProcess(), 1);
+            }
+            answer(number, mine.size(), mine);
         } else if (how == "quit") {
             return 0;
         } else if (how == "leave") {

@@ -33,6 +33,7 @@ using ProcessId = DWORD;
 constexpr std::chrono::milliseconds kWorkerTimeLimit{3000};
 constexpr const char* kWorkerTimeLimitText = "3 seconds";
 constexpr const char* kWorkerCrashText = "exception 0xC0000005, access violation";
+constexpr const char* kWorkerKilledText = "exit code 1, a forced end";
 
 inline std::string ProgramFolder() {
     std::wstring self(32768, L'\0');
@@ -85,6 +86,7 @@ using ProcessId = int;
 constexpr std::chrono::milliseconds kWorkerTimeLimit{700};
 constexpr const char* kWorkerTimeLimitText = "0.7 seconds";
 constexpr const char* kWorkerCrashText = "signal 11, Segmentation fault";
+constexpr const char* kWorkerKilledText = "signal 9, Killed";
 
 inline std::string FakeReaderPath() {
     return ORRINDALE_FAKE_READER;

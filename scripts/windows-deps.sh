@@ -75,17 +75,32 @@ prepare() {
         CC=$triple-gcc-posix CXX=$triple-g++-posix AR=$triple-ar RANLIB=$triple-ranlib)
     flags="-O1 -DU_STATIC_IMPLEMENTATION"
 }
+# Fetches and unpacks the named source packages into the build folder, once.
+fetch() {
+    [ ! -f .unpacked ] || return 0
+    step "$1"
+    shift
+    apt-get source -qq "$@"
+    touch .unpacked
+}
+# Builds and installs the library whose folder this is, then leaves it.
+make_install() {
+    nice -n 10 make -j"$jobs" -s
+    make -s install
+    cd ..
+}
+# What a static build for linking needs no more: documentation and libtool's files.
+tidy() {
+    rm -rf "$prefix/share" "$prefix"/lib/*.la
+}
 base="$cache/$base_key"
 fonts="$cache/$fonts_key"
 build_base() {
     set -euxo pipefail
     prefix="$base" work="$cache/.build-$base_key"
     prepare
-    if [ ! -f .unpacked ]; then
-        step "1/7 fetching and unpacking the sources of librevenge $revenge and ICU $icu"
-        apt-get source -qq "librevenge=$revenge" "icu=$icu"
-        touch .unpacked
-    fi
+    fetch "1/7 fetching and unpacking the sources of librevenge $revenge and ICU $icu" \
+        "librevenge=$revenge" "icu=$icu"
 
     # ICU, cross-built with Debian's own ICU tools of the same version (icu-devtools) in place of
     # a native build: only the common library, the data, and from the i18n library just the
@@ -142,10 +157,8 @@ build_base() {
     [ -f config.status ] || ./configure "${cross[@]}" --disable-werror --without-docs --disable-tests \
         --disable-generators --disable-fuzzers --disable-pretty-printers \
         CPPFLAGS="-I$work/boost-headers" CXXFLAGS="-O1" >/dev/null
-    nice -n 10 make -j"$jobs" -s
-    make -s install
-    cd ..
-    rm -rf "$prefix/share" "$prefix"/lib/*.la
+    make_install
+    tidy
     step "7/7 installed into $prefix"
 }
 orrindale_cached_build "$cache" "$base_key" windows-deps build_base >/dev/null
@@ -156,19 +169,13 @@ build_fonts() {
     set -euxo pipefail
     prefix="$fonts" work="$cache/.build-$fonts_key"
     prepare
-    if [ ! -f .unpacked ]; then
-        step "1/2 fetching and unpacking the source of FreeType $freetype"
-        apt-get source -qq "freetype=$freetype"
-        touch .unpacked
-    fi
+    fetch "1/2 fetching and unpacking the source of FreeType $freetype" "freetype=$freetype"
     cd freetype-*/
     step "2/2 FreeType: configuring and building"
     [ -f config.mk ] || ./configure "${cross[@]}" --with-zlib=yes --without-bzip2 --without-png \
         --without-harfbuzz --without-brotli CFLAGS="-O2" >/dev/null
-    nice -n 10 make -j"$jobs" -s
-    make -s install
-    cd ..
-    rm -rf "$prefix/share" "$prefix"/lib/*.la
+    make_install
+    tidy
     step "installed into $prefix"
 }
 orrindale_cached_build "$cache" "$fonts_key" windows-deps build_fonts >/dev/null
@@ -178,20 +185,14 @@ build_reader() {
     set -euxo pipefail
     prefix="$cache/$key" work="$cache/.build-$key"
     prepare
-    if [ ! -f .unpacked ]; then
-        step "1/2 fetching and unpacking the source of libmspub $mspub"
-        apt-get source -qq "libmspub=$mspub"
-        touch .unpacked
-    fi
+    fetch "1/2 fetching and unpacking the source of libmspub $mspub" "libmspub=$mspub"
     cd libmspub-*/
     step "2/2 libmspub: patching, configuring and building"
     [ -f .orrindale-patched ] || { orrindale_apply_libmspub_patches . && touch .orrindale-patched; }
     [ -f config.status ] || ./configure "${cross[@]}" --disable-werror --without-docs --disable-tools --disable-fuzzers \
         CPPFLAGS="-I$work/boost-headers -DU_STATIC_IMPLEMENTATION" CXXFLAGS="-O1" >/dev/null
-    nice -n 10 make -j"$jobs" -s
-    make -s install
-    cd ..
-    rm -rf "$prefix/share" "$prefix"/lib/*.la
+    make_install
+    tidy
     # One folder for the program's build to look in: the others' pkg-config files (which name
     # their own folder) beside libmspub's.
     ln -sf "$base"/lib/pkgconfig/*.pc "$fonts"/lib/pkgconfig/*.pc "$prefix/lib/pkgconfig/"

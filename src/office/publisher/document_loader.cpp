@@ -241,8 +241,8 @@ ShapeDocument LoadPublisherDocument(const std::string& path, const PublisherOpti
         run = runWorker(path, options);
     }
     // A worker killed from outside says nothing about the document, and neither does one that
-    // ran out of time while it was held up (stopped, or suspended with this program): a fresh
-    // one reads it once more before anything is said about it.
+    // ran out of time while it was held up (stopped or suspended, or this program was, or the
+    // machine slept): a fresh one reads it once more before anything is said about it.
     const auto killedFromOutside = [](const WorkerRun& r) {
         return r.ended && !r.timedOut && r.ending.endedFromOutside;
     };
@@ -256,8 +256,9 @@ ShapeDocument LoadPublisherDocument(const std::string& path, const PublisherOpti
         }
         if (heldUp(run)) {
             Fail("Reading " + file + " ran past its " + Seconds(options.timeLimit) +
-                 " twice while the document reader was held up from outside (stopped, or "
-                 "suspended with this program); the file itself need not be damaged.");
+                 " twice while the document reader was held up from outside (stopped or "
+                 "suspended, on its own or with this program); the file itself need not be "
+                 "damaged.");
         }
     }
     const std::string probablyDamaged = "; the file is probably damaged.";

@@ -41,7 +41,8 @@ class ReaderProcess {
     // Waits until the deadline for a worker whose output has ended to exit (stopping it then).
     virtual ReaderEnding awaitExit(std::chrono::steady_clock::time_point deadline) = 0;
     // How much of the current request's time the worker was held up by something that is not
-    // the document: stopped (SIGSTOP), or suspended together with this program (Ctrl-Z).
+    // the document: stopped or suspended on its own (SIGSTOP, a process tool's "Suspend"), or
+    // together with this program (Ctrl-Z, a machine asleep).
     virtual std::chrono::milliseconds heldUp() const { return {}; }
 };
 

@@ -137,6 +137,7 @@ class WindowsWorker final : public ReaderProcess {
     // far: the job's per-process limit moves on before each one. (Wine keeps the limit but does
     // not stop a process that passes it; the deadline here still does.)
     void prepareRequest() override {
+        heldUp_ = {};
         FILETIME created, exited, kernel, user;
         const long long used =
             ::GetProcessTimes(process.get(), &created, &exited, &kernel, &user) ? ticks(user) : 0;
@@ -187,6 +188,9 @@ class WindowsWorker final : public ReaderProcess {
                     gone = true;
                     continue;
                 case Io::Late:
+                    if (heldUp_.count() == 0 && isSuspended()) {
+                        heldUp_ = std::chrono::milliseconds(1);  // suspended since the last wait
+                    }
                     return Received::Late;
             }
             buffer.append(chunk.data(), n);
@@ -198,6 +202,8 @@ class WindowsWorker final : public ReaderProcess {
     }
 
     bool hasEnded() override { return ::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0; }
+
+    std::chrono::milliseconds heldUp() const override { return heldUp_; }
 
     ReaderEnding awaitExit(Clock::time_point deadline) override {
         ReaderEnding ending;
@@ -225,7 +231,7 @@ class WindowsWorker final : public ReaderProcess {
         return ending;
     }
 
-    Handle job, process, pipe, event;
+    Handle job, process, thread, pipe, event;
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     long long cpuAllowance = 0;
 
@@ -239,8 +245,15 @@ class WindowsWorker final : public ReaderProcess {
         }
         for (;;) {
             const HANDLE waits[] = {event.get(), process.get()};
-            const DWORD woke =
-                ::WaitForMultipleObjects(gone ? 1 : 2, waits, FALSE, millisecondsUntil(deadline));
+            const DWORD asked = std::min<DWORD>(millisecondsUntil(deadline), 1000);
+            const Clock::time_point before = Clock::now();
+            const DWORD woke = ::WaitForMultipleObjects(gone ? 1 : 2, waits, FALSE, asked);
+            if (woke == WAIT_TIMEOUT) {
+                noteHoldUp(Clock::now() - before, std::chrono::milliseconds(asked));
+                if (Clock::now() < deadline) {
+                    continue;
+                }
+            }
             if (woke == WAIT_OBJECT_0) {
                 if (::GetOverlappedResult(pipe.get(), &o, &n, FALSE)) {
                     return Io::Done;
@@ -259,7 +272,34 @@ class WindowsWorker final : public ReaderProcess {
         }
     }
 
+    // A wait that came back long after it was due means this program was held up meanwhile (the
+    // machine slept, or a debugger or a process tool suspended it); a quiet wait over a worker
+    // suspended from outside was lost as well.
+    void noteHoldUp(Clock::duration took, std::chrono::milliseconds asked) {
+        constexpr std::chrono::seconds kLateWake{1};
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took);
+        if (ms > asked + kLateWake) {
+            heldUp_ += ms - asked;
+        } else if (isSuspended()) {
+            heldUp_ += ms;
+        }
+    }
+
+    // Whether the worker's reading thread is suspended by someone else (Process Explorer's
+    // "Suspend", a debugger). Windows tells a thread's suspend count only through suspending
+    // it: the count before this program's own suspension is the answer, and it is undone at
+    // once.
+    bool isSuspended() {
+        const DWORD before = ::SuspendThread(thread.get());
+        if (before == static_cast<DWORD>(-1)) {
+            return false;  // it has gone
+        }
+        ::ResumeThread(thread.get());
+        return before > 0;
+    }
+
     bool gone = false;  // the process has exited (its output may still be in the pipe)
+    std::chrono::milliseconds heldUp_{0};
 };
 
 // Fills in the job the worker runs in; false when it cannot be made (GetLastError says why).
@@ -430,14 +470,15 @@ std::unique_ptr<ReaderProcess> StartReaderProcess(const std::string& path,
              ").");
     }
     worker->process.reset(started.hProcess);
-    Handle thread(started.hThread);
+    worker->thread.reset(started.hThread);
+    const HANDLE thread = started.hThread;
     if (!::AssignProcessToJobObject(worker->job.get(), worker->process.get())) {
         const DWORD error = ::GetLastError();
         ::TerminateProcess(worker->process.get(), kEndedHere);
         Fail("Publisher cannot read " + file + ": its document reader could not be confined (" +
              WindowsErrorText(error) + ").");
     }
-    ::ResumeThread(thread.get());
+    ::ResumeThread(thread);
     // The worker holds the only other end now: when it goes, reads and writes here fail.
     return worker;
 }

@@ -173,27 +173,26 @@ INSTANTIATE_TEST_SUITE_P(WorkerKilledFromOutside, FailingDocumentInABatch,
                              true}),
                          CaseName);
 
-// Only the Linux worker tells a worker held up from outside from one the document hangs.
-#ifndef _WIN32
-INSTANTIATE_TEST_SUITE_P(WorkerHeldUpFromOutside, FailingDocumentInABatch,
-                         ::testing::Values(BadDocument{
-                             "is_held_up_from_outside_every_time", "stopped",
-                             "Reading FILE ran past its LIMIT twice while the document "
-                             "reader was held up from outside (stopped, or suspended with "
-                             "this program); the file itself need not be damaged.",
-                             true}),
-                         CaseName);
+// Stopped (Linux) or suspended (Windows) from outside until its time ran out.
+#ifdef _WIN32
+constexpr const char* kHeldUp = "suspended";
+#else
+constexpr const char* kHeldUp = "stopped";
 #endif
 
-// Killed from outside, or (Linux) stopped until its time ran out: either way the document is
-// read once more by a fresh worker.
+INSTANTIATE_TEST_SUITE_P(WorkerHeldUpFromOutside, FailingDocumentInABatch,
+                         ::testing::Values(BadDocument{
+                             "is_held_up_from_outside_every_time", kHeldUp,
+                             "Reading FILE ran past its LIMIT twice while the document "
+                             "reader was held up from outside (stopped or suspended, on its "
+                             "own or with this program); the file itself need not be damaged.",
+                             true}),
+                         CaseName);
+
+// Killed from outside, or held up until its time ran out: either way the document is read once
+// more by a fresh worker.
 TEST_F(FakeWorkerBatch, AWorkerKilledOrHeldUpFromOutsideHasTheDocumentReadAgainByAFreshOne) {
-#ifdef _WIN32
-    const std::vector<std::string> ways = {"killed-once"};
-#else
-    const std::vector<std::string> ways = {"killed-once", "stopped-once"};
-#endif
-    for (const std::string& how : ways) {
+    for (const std::string& how : {std::string("killed-once"), std::string(kHeldUp) + "-once"}) {
         SCOPED_TRACE(how);
         const ProcessId before = workerPid();
         const std::string document = dir.file(how + ".pub", how);

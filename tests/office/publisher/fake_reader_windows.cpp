@@ -125,6 +125,16 @@ int wmain(int argc, wchar_t** argv) {
                 ::TerminateProcess(::GetCurrentProcess(), 1);
             }
             answer(number, mine.size(), mine);
+        } else if (how == "suspended") {
+            ::SuspendThread(::GetCurrentThread());  // as Process Explorer's "Suspend" would
+        } else if (how == "suspended-once") {
+            const std::filesystem::path marker =
+                std::filesystem::path(orrindale::WideFromUtf8(path + ".suspended"));
+            if (!std::filesystem::exists(marker)) {
+                std::ofstream(marker) << "once";
+                ::SuspendThread(::GetCurrentThread());
+            }
+            answer(number, mine.size(), mine);
         } else if (how == "quit") {
             return 0;
         } else if (how == "leave") {

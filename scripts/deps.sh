@@ -19,6 +19,7 @@ packages=(
     # libmspub is built from Debian's source with the project's patches (scripts/libmspub.sh):
     # dpkg-dev unpacks the source, boost and ICU headers build it.
     dpkg-dev libboost-dev
+    file  # cpack's .deb works out the package's library dependencies with it
 )
 # The tests and benchmarks: GoogleTest, Google Benchmark, readers of the workbooks and documents,
 # a virtual display for the window tests, pub2raw for the benchmarks.
@@ -26,6 +27,7 @@ test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     python3-xlrd python3-olefile poppler-utils libmspub-tools
     xvfb xauth
+    fonts-dejavu-core  # a Debian desktop's own font, wider than Arial: the window's captions are fitted to it
 )
 case "${1:-}" in
     --test | --interop) packages+=("${test_packages[@]}") ;;

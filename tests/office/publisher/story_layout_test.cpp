@@ -660,8 +660,12 @@ TEST(StoryLayout, TheNewslettersChainOfThreeFramesSplitsByTheFonts) {
         std::string story = textOf(chain.story);
         std::erase(story, '\r');
         EXPECT_EQ(shown, story) << head.name;
-        // The first frame holds something and the story goes on past it.
-        EXPECT_FALSE(shapeOf(head).paragraphs.empty()) << head.name;
+        // Each frame holds some of the story: the newsletter's stories are written to fill
+        // their frames, and where a picture lies in front of a frame the text wraps around it
+        // and goes on into the next (laid out over the picture, the last frames held nothing).
+        for (std::size_t f : chain.frames) {
+            EXPECT_FALSE(shapeOf(frames[f]).paragraphs.empty()) << frames[f].name;
+        }
     }
 }
 

@@ -40,7 +40,7 @@ def text_objects(pub2raw, path):
         elif call.startswith("startTextObject"):
             current = []
         elif call.startswith("endTextObject"):
-            texts.append(" ".join(current))
+            texts.append("".join(current))
             current = None
         elif current is not None and call.startswith("insertText ("):
             current.append(call[len("insertText ("):-1])

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Story words on the sheets: each story shown once, none lost, as the workbook holds it.
 
-    bench/fidelity/sheet_story_words.py PUB2XLS STORIES_PUB2RAW DOCUMENT.pub...
+    bench/fidelity/sheet_story_words.py [--each-text] PUB2XLS STORIES_PUB2RAW DOCUMENT.pub...
 
 Converts each document with PUB2XLS into a workbook of its own and reads back the text of every
 text box (the TXO records and their CONTINUE text of each sheet, group members included) and of
@@ -9,6 +9,10 @@ every cell (tables land in cells). The document's stories: for Publisher 2002 an
 words of the file's own text stream (the Quill TEXT chunk holds every story once, end to end);
 for older documents the distinct texts of STORIES_PUB2RAW (a reader whose linked frames each show
 the whole story, as Debian's libmspub 0.1.4 does: see bench/story_words.py), text boxes only.
+With --each-text the reader is taken to show each story once (the project's own libmspub build,
+e.g. a shared library made of it and found through LD_LIBRARY_PATH): all its texts are the
+stories, so two text boxes that say the same are both counted, and Publisher 2.0 to 97 documents,
+which Debian's libmspub reads only in part, are checked against what the patched reader reads.
 Per document: the stories' words, the sheets' words, the words shown more often than the stories
 hold them (doubled) and the stories' words not shown (lost); both 0 means the sheets hold exactly
 the stories' words, once. Letter case is left aside (the sheet sets capitals as shown).
@@ -79,18 +83,25 @@ def quill_text(path):
 def cell_texts(workbook):
     import xlrd
     book = xlrd.open_workbook(workbook)
-    return [str(sheet.cell_value(r, c)) for sheet in book.sheets()
+
+    def shown(value):
+        # A number cell reads back as a float: 123 is shown as "123", not "123.0".
+        return str(int(value)) if isinstance(value, float) and value.is_integer() else str(value)
+    return [shown(sheet.cell_value(r, c)) for sheet in book.sheets()
             for r in range(sheet.nrows) for c in range(sheet.ncols) if sheet.cell_value(r, c) != ""]
 
 
 def main():
-    if len(sys.argv) < 4:
+    args = sys.argv[1:]
+    each_text = args[:1] == ["--each-text"]
+    args = args[1:] if each_text else args
+    if len(args) < 3:
         sys.exit(__doc__)
-    pub2xls, stories_reader = sys.argv[1:3]
+    pub2xls, stories_reader = args[:2]
     print(f"{'document':44} {'stories':>8} {'boxes':>7} {'doubled':>8} {'lost':>6}")
     totals = collections.Counter()
     work = tempfile.mkdtemp()
-    for path in sys.argv[3:]:
+    for path in args[2:]:
         name = os.path.basename(path)[:44]
         copy = os.path.join(work, "document.pub")
         hide_summaries(path, copy)
@@ -103,11 +114,14 @@ def main():
                        capture_output=True, check=False)
         books = [os.path.join(out, f) for f in os.listdir(out) if f.endswith(".xls")]
         if before is None or not books:
-            print(f"{name:44} {'not read' if before is None else '':>8} "
-                  f"{'no workbook' if not books else '':>7}")
+            # (Publisher 1.0 documents: the program reads them itself, libmspub does not.)
+            shown = (sum(len(words(t)) for t in text_box_texts(books[0])) if books
+                     else "no workbook")
+            print(f"{name:44} {'not read' if before is None else '':>8} {shown:>7}")
             continue
         quill = quill_text(path)
-        story_texts = [quill] if quill is not None else list(dict.fromkeys(before))
+        story_texts = ([quill] if quill is not None else before if each_text
+                       else list(dict.fromkeys(before)))
         shown_texts = text_box_texts(books[0]) + (cell_texts(books[0]) if quill is not None else [])
         # Letter case aside: the sheet sets text in capitals where the document shows it so.
         stories = collections.Counter(w.lower() for t in story_texts for w in words(t))

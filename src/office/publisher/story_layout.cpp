@@ -75,6 +75,42 @@ bool breaksAfter(Unit::Kind kind) {
     return kind == Unit::Kind::Space || kind == Unit::Kind::Tab;
 }
 
+// Where in a column a line between top and bottom may go: the widest stretch no kept-out box
+// meets (from the column's left), and the lowest bottom of the boxes that meet the column
+// there (0 where none does).
+struct FreeStretch {
+    double leftPt = 0, widthPt = 0, below = 0;
+};
+
+FreeStretch freeStretch(const FrameRoom& room, int column, double top, double bottom) {
+    const double width = room.columnWidthPt;
+    const double left = column * (width + std::max(0.0, room.columnGapPt));
+    std::vector<std::pair<double, double>> taken;  // from the column's left
+    FreeStretch free;
+    for (const Box& box : room.keepOut) {
+        const double from = std::max(0.0, box.x - left);
+        const double to = std::min(width, box.x + box.width - left);
+        if (box.y < bottom && box.y + box.height > top && from < to) {
+            taken.emplace_back(from, to);
+            free.below = std::max(free.below, box.y + box.height);
+        }
+    }
+    std::sort(taken.begin(), taken.end());
+    double x = 0;
+    for (const auto& [from, to] : taken) {
+        if (from - x > free.widthPt) {
+            free.leftPt = x;
+            free.widthPt = from - x;
+        }
+        x = std::max(x, to);
+    }
+    if (width - x > free.widthPt) {
+        free.leftPt = x;
+        free.widthPt = width - x;
+    }
+    return free;
+}
+
 }  // namespace
 
 FrameRoom RoomOf(const LinkedFrame& frame) {
@@ -84,6 +120,7 @@ FrameRoom RoomOf(const LinkedFrame& frame) {
     const double width = frame.box.width - frame.insets.left - frame.insets.right;
     room.columnWidthPt = std::max(0.0, (width - gap * (room.columns - 1)) / room.columns);
     room.heightPt = std::max(0.0, frame.box.height - frame.insets.top - frame.insets.bottom);
+    room.columnGapPt = gap;
     return room;
 }
 
@@ -110,13 +147,21 @@ std::vector<LaidLine> LayOutStory(const std::vector<Paragraph>& story,
         const ParagraphLayout layout = layoutOf(paragraph);
         const bool paragraphStart = i == 0 || units[i - 1].kind == Unit::Kind::ParagraphEnd;
         const double indent = layout.leftPt + (paragraphStart ? layout.firstLinePt : 0);
-        const double limit = room.columnWidthPt - indent - layout.rightPt;
+        const double before = paragraphStart && y > 0 ? story[paragraph].spaceBeforePt : 0;
+
+        // The stretch of the column the line is set in: all of it, or the widest part beside
+        // the shapes the text wraps around, judged by the height of the line's first letter.
+        const double firstHeight =
+            layout.lineHeightPt > 0 ? layout.lineHeightPt : units[i].heightPt * layout.lineSpacing;
+        const FreeStretch free = freeStretch(room, column, y + before, y + before + firstHeight);
+        const double limit = free.widthPt - indent - layout.rightPt;
 
         // The longest run of units from i that fits the width, broken after a space or tab; a
         // word wider than the whole line stays whole on a line of its own.
         double x = 0, inked = 0;
         std::size_t breakAt = units.size();
         double inkedAtBreak = 0;
+        bool overflows = false;
         std::size_t j = i;
         while (j < units.size()) {
             const Unit& unit = units[j];
@@ -128,10 +173,13 @@ std::vector<LaidLine> LayOutStory(const std::vector<Paragraph>& story,
             if (unit.kind == Unit::Kind::Tab) {
                 x = (std::floor((indent + x) / kTabStopPt + 1e-9) + 1) * kTabStopPt - indent;
             } else if (unit.kind == Unit::Kind::Letter) {
-                if (x + unit.widthPt > limit && breakAt < units.size()) {
-                    j = breakAt;
-                    inked = inkedAtBreak;
-                    break;
+                if (x + unit.widthPt > limit) {
+                    if (breakAt < units.size()) {
+                        j = breakAt;
+                        inked = inkedAtBreak;
+                        break;
+                    }
+                    overflows = true;
                 }
                 x += unit.widthPt;
                 inked = x;
@@ -144,13 +192,17 @@ std::vector<LaidLine> LayOutStory(const std::vector<Paragraph>& story,
                 inkedAtBreak = inked;
             }
         }
+        if (free.below > y + before && (overflows || free.widthPt <= 0)) {
+            // Beside the shapes there is no room for the first word: below them.
+            y = free.below - before;
+            continue;
+        }
 
         double height = 0;
         for (std::size_t k = i; k < j; ++k) {
             height = std::max(height, units[k].heightPt);
         }
         height = layout.lineHeightPt > 0 ? layout.lineHeightPt : height * layout.lineSpacing;
-        const double before = paragraphStart && y > 0 ? story[paragraph].spaceBeforePt : 0;
         if (frame < last && y + before + height > room.heightPt + 1e-6) {
             // The line goes to the next column, or to the next frame; one too high for an empty
             // column is shown in none of them, as Publisher does.
@@ -168,6 +220,9 @@ std::vector<LaidLine> LayOutStory(const std::vector<Paragraph>& story,
         line.heightPt = before + height;
         line.frame = frame;
         line.column = column;
+        line.topPt = y + before;
+        line.leftPt = free.leftPt;
+        line.roomPt = free.widthPt;
         lines.push_back(line);
         y += before + height;
         if (units[j - 1].kind == Unit::Kind::ParagraphEnd) {
@@ -261,7 +316,81 @@ Shape* shapeAt(std::vector<ShapeClip>& pages, const LinkedFrame& frame) {
     return shape;
 }
 
+// Whether text wraps around the shape: pictures, drawn shapes that show, and groups holding
+// either. Text boxes, tables and lines do not take text away.
+bool wrapsText(const Shape& shape) {
+    if (shape.type == ShapeType::Group) {
+        return std::any_of(shape.children.begin(), shape.children.end(), wrapsText);
+    }
+    if (shape.picture) {
+        return true;
+    }
+    return shape.type != ShapeType::TextBox && shape.type != ShapeType::Line &&
+           shape.geometry != Geometry::Line && !shape.table && shape.paragraphs.empty() &&
+           (shape.fill || shape.line);
+}
+
+Box normalised(Box box) {
+    if (box.width < 0) {
+        box.x += box.width;
+        box.width = -box.width;
+    }
+    if (box.height < 0) {
+        box.y += box.height;
+        box.height = -box.height;
+    }
+    return box;
+}
+
 }  // namespace
+
+std::vector<Box> WrappedAround(const ShapeClip& page, const LinkedFrame& frame) {
+    std::vector<Box> boxes;
+    if (frame.path.empty()) {
+        return boxes;
+    }
+    const double left = frame.box.x + frame.insets.left, top = frame.box.y + frame.insets.top;
+    const double right = frame.box.x + frame.box.width - frame.insets.right;
+    const double bottom = frame.box.y + frame.box.height - frame.insets.bottom;
+    const auto keepOut = [&](const Shape& shape) {
+        const Box box = normalised(shape.box);
+        if (!std::isfinite(box.x + box.y + box.width + box.height) || box.width <= 0 ||
+            box.height <= 0) {
+            return;
+        }
+        const Box grown{box.x - kWrapDistancePt - left, box.y - kWrapDistancePt - top,
+                        box.width + 2 * kWrapDistancePt, box.height + 2 * kWrapDistancePt};
+        if (grown.x < right - left && grown.x + grown.width > 0 && grown.y < bottom - top &&
+            grown.y + grown.height > 0) {
+            boxes.push_back(grown);
+        }
+    };
+    for (std::size_t k = frame.path.front() + 1; k < page.shapes.size(); ++k) {
+        const Shape& shape = page.shapes[k];
+        if (!wrapsText(shape)) {
+            continue;
+        }
+        if (shape.type != ShapeType::Group) {
+            keepOut(shape);
+            continue;
+        }
+        // Each member by itself (a page border's strips leave the page between them free), the
+        // caption beside a picture as well.
+        std::vector<const Shape*> members{&shape};
+        while (!members.empty()) {
+            const Shape* member = members.back();
+            members.pop_back();
+            if (member->type == ShapeType::Group) {
+                for (const Shape& child : member->children) {
+                    members.push_back(&child);
+                }
+            } else if (member->type != ShapeType::Line && member->geometry != Geometry::Line) {
+                keepOut(*member);
+            }
+        }
+    }
+    return boxes;
+}
 
 void LayOutLinkedFrames(std::vector<ShapeClip>& pages, const std::vector<LinkedFrame>& frames,
                         TextMetrics& metrics) {
@@ -285,7 +414,12 @@ void LayOutLinkedFrames(std::vector<ShapeClip>& pages, const std::vector<LinkedF
             continue;
         }
         std::vector<Shape*> shapes{headShape};
-        std::vector<FrameRoom> rooms{RoomOf(frames[head])};
+        const auto roomOf = [&](const LinkedFrame& frame) {
+            FrameRoom room = RoomOf(frame);
+            room.keepOut = WrappedAround(pages[*frame.page], frame);
+            return room;
+        };
+        std::vector<FrameRoom> rooms{roomOf(frames[head])};
         std::set<std::size_t> seen{head};
         for (auto at = byName.find(frames[head].next); at != byName.end();
              at = byName.find(frames[at->second].next)) {
@@ -296,7 +430,7 @@ void LayOutLinkedFrames(std::vector<ShapeClip>& pages, const std::vector<LinkedF
                 break;
             }
             shapes.push_back(shape);
-            rooms.push_back(RoomOf(frames[at->second]));
+            rooms.push_back(roomOf(frames[at->second]));
         }
         if (shapes.size() < 2) {
             continue;

@@ -50,6 +50,12 @@ struct LinkedFrame {
 struct FrameRoom {
     double columnWidthPt = 0, heightPt = 0;
     int columns = 1;
+    double columnGapPt = 0;
+    // What the text wraps around: the shapes in front of the frame, each grown by its wrap
+    // distance, in points from the top left corner of the frame's text area. A line gets the
+    // widest stretch of its column beside them, or goes below them where its first word does
+    // not fit there.
+    std::vector<Box> keepOut;
 };
 FrameRoom RoomOf(const LinkedFrame& frame);
 
@@ -67,6 +73,8 @@ struct LaidLine {
     double heightPt = 0;  // the distance to the next line, space before the paragraph included
     std::size_t frame = 0;
     int column = 0;
+    double topPt = 0;               // from the top of the frame's text area
+    double leftPt = 0, roomPt = 0;  // the stretch it was set in, from the column's left
 };
 
 // Lays the story out through the frames' rooms. Every line of the story is returned; the lines
@@ -82,6 +90,14 @@ std::vector<std::vector<Paragraph>> SplitStory(const std::vector<Paragraph>& sto
                                                const std::vector<ParagraphLayout>& layouts,
                                                const std::vector<FrameRoom>& rooms,
                                                TextMetrics& metrics);
+
+// Publisher's distance between a shape and the text wrapped around it: 0.04 inch.
+inline constexpr double kWrapDistancePt = 2.88;
+
+// The boxes the text of `frame` wraps around, for its room: every picture and drawn shape with
+// an area that lies on the frame's page in front of it (painted after it) and meets its text
+// area, and each member of a group holding one, grown by kWrapDistancePt.
+std::vector<Box> WrappedAround(const ShapeClip& page, const LinkedFrame& frame);
 
 // Gives each frame of every chain its share of the story its head frame holds. A frame whose
 // shape was not kept, or that holds text of its own, ends its chain there.

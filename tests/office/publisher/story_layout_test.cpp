@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "base/utf8.h"
@@ -373,6 +374,220 @@ TEST(LinkedFrames, OddChainsLoseNoText) {
     }
 }
 
+// Text wraps around shapes in front of its frame: no line is set where a kept-out box lies, a
+// line gets the widest stretch beside the boxes or goes below them, and the story stays whole.
+TEST(StoryLayout, TextWrapsAroundTheShapesInFront) {
+    EstimatedMetrics metrics;  // 5 pt letters, 2.5 pt spaces, 12 pt lines at 10 pt
+    std::vector<Paragraph> story(1);
+    std::string words;
+    for (int k = 0; k < 200; ++k) {
+        words += std::string{static_cast<char>('a' + k % 26), static_cast<char>('z' - k % 26), ' '};
+    }
+    story[0].runs.push_back(run(words));
+    struct Case {
+        const char* what;
+        std::vector<Box> keepOut;  // in the first frame, two columns 60 wide, 10 apart
+        bool lessText;             // than the first frame holds with nothing in front
+    };
+    const Case cases[] = {
+        {"nothing in front", {}, false},
+        {"the right half of the first column", {{30, 20, 40, 40}}, true},
+        {"the left half of the first column", {{-5, 20, 35, 40}}, true},
+        {"across the whole first column", {{-10, 24, 100, 30}}, true},
+        {"across both columns", {{-10, 24, 200, 30}}, true},
+        {"in the gap between the columns", {{61, 0, 8, 100}}, false},
+        {"a sliver narrower than a word", {{12, 10, 48, 30}}, true},
+        {"below the frame", {{0, 130, 60, 40}}, false},
+        {"two boxes side by side", {{10, 30, 10, 20}, {35, 40, 10, 20}}, true},
+    };
+    FrameRoom plain{60, 120, 2};
+    plain.columnGapPt = 10;
+    // Where the first frame's text ends.
+    const auto reach = [&](const std::vector<LaidLine>& lines) {
+        StoryPosition end;
+        for (const LaidLine& line : lines) {
+            end = line.frame == 0 ? line.end : end;
+        }
+        return end;
+    };
+    const StoryPosition plainReach = reach(LayOutStory(story, {}, {plain, {60, 500, 1}}, metrics));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FrameRoom room = plain;
+        room.keepOut = c.keepOut;
+        const std::vector<FrameRoom> rooms{room, {60, 500, 1}};
+        const std::vector<LaidLine> lines = LayOutStory(story, {}, rooms, metrics);
+        for (const LaidLine& line : lines) {
+            if (line.frame != 0) {
+                continue;
+            }
+            const double left = line.column * 70 + line.leftPt, right = left + line.roomPt;
+            const double top = line.topPt, bottom = line.topPt + line.heightPt;
+            EXPECT_LE(line.widthPt, line.roomPt + 1e-6);
+            EXPECT_GE(line.leftPt, 0);
+            EXPECT_LE(line.leftPt + line.roomPt, 60 + 1e-6);
+            for (const Box& box : c.keepOut) {
+                const bool meets = box.x < right && box.x + box.width > left && box.y < bottom &&
+                                   box.y + box.height > top;
+                EXPECT_FALSE(meets) << "a line at " << top << " from " << left << " to " << right;
+            }
+        }
+        EXPECT_EQ(reach(lines) < plainReach, c.lessText);
+        const std::vector<std::vector<Paragraph>> shares = SplitStory(story, {}, rooms, metrics);
+        std::string joined;
+        for (const auto& share : shares) {
+            joined += textOf(share);
+        }
+        std::erase(joined, '\r');
+        EXPECT_EQ(joined, words);
+    }
+}
+
+// What a frame's text wraps around: pictures and drawn shapes in front of it that meet its text
+// area, each grown by the wrap distance; a picture's caption with it; never text boxes, lines,
+// shapes behind the frame, or a page border's strips that do not meet it.
+TEST(LinkedFrames, TheShapesTheTextWrapsAround) {
+    auto shape = [](ShapeType type, Box box) {
+        Shape s;
+        s.type = type;
+        s.box = box;
+        if (type == ShapeType::Picture) {
+            s.picture = Picture{"image/png", {}};
+        } else if (type == ShapeType::AutoShape) {
+            s.fill = Color{};
+        } else if (type == ShapeType::Line) {
+            s.geometry = Geometry::Line;
+            s.line = Color{};
+        }
+        return s;
+    };
+    auto group = [](std::vector<Shape> members) {
+        Shape g;
+        g.type = ShapeType::Group;
+        g.children = std::move(members);
+        return g;
+    };
+    const Shape frameShape = shape(ShapeType::TextBox, {100, 100, 100, 200});
+    const double d = kWrapDistancePt;
+    struct Case {
+        const char* what;
+        std::vector<Shape> before, after;  // the page's shapes behind and in front of the frame
+        std::vector<Box> expected;         // from the text area's corner (104, 104)
+    };
+    const Case cases[] = {
+        {"a picture in front",
+         {},
+         {shape(ShapeType::Picture, {150, 150, 80, 60})},
+         {{46 - d, 46 - d, 80 + 2 * d, 60 + 2 * d}}},
+        {"a picture behind", {shape(ShapeType::Picture, {150, 150, 80, 60})}, {}, {}},
+        {"a text box, a line, an empty shape",
+         {},
+         {shape(ShapeType::TextBox, {150, 150, 80, 60}), shape(ShapeType::Line, {90, 200, 200, 0}),
+          [&] {
+              Shape s = shape(ShapeType::AutoShape, {150, 150, 80, 60});
+              s.fill.reset();
+              return s;
+          }()},
+         {}},
+        {"a shape drawn wider than the page, given backwards",
+         {},
+         {shape(ShapeType::AutoShape, {300, 250, -250, 10})},
+         {{-54 - d, 146 - d, 250 + 2 * d, 10 + 2 * d}}},
+        {"a picture with its caption",
+         {},
+         {group({shape(ShapeType::Picture, {90, 120, 60, 50}),
+                 shape(ShapeType::TextBox, {90, 170, 60, 20})})},
+         {{-14 - d, 66 - d, 60 + 2 * d, 20 + 2 * d}, {-14 - d, 16 - d, 60 + 2 * d, 50 + 2 * d}}},
+        {"a page border's strips around the frame",
+         {},
+         {group({shape(ShapeType::AutoShape, {10, 10, 20, 500}),
+                 shape(ShapeType::AutoShape, {400, 10, 20, 500})})},
+         {}},
+        {"a shape beside the text area, inside the wrap distance",
+         {},
+         {shape(ShapeType::AutoShape, {197, 150, 20, 20})},
+         {{93 - d, 46 - d, 20 + 2 * d, 20 + 2 * d}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShapeClip page;
+        page.shapes = c.before;
+        LinkedFrame frame;
+        frame.box = frameShape.box;
+        frame.insets = Insets{4, 4, 4, 4};
+        frame.page = 0;
+        frame.path = {page.shapes.size()};
+        page.shapes.push_back(frameShape);
+        page.shapes.insert(page.shapes.end(), c.after.begin(), c.after.end());
+        const std::vector<Box> boxes = WrappedAround(page, frame);
+        ASSERT_EQ(boxes.size(), c.expected.size());
+        for (std::size_t k = 0; k < boxes.size(); ++k) {
+            EXPECT_NEAR(boxes[k].x, c.expected[k].x, 1e-9);
+            EXPECT_NEAR(boxes[k].y, c.expected[k].y, 1e-9);
+            EXPECT_NEAR(boxes[k].width, c.expected[k].width, 1e-9);
+            EXPECT_NEAR(boxes[k].height, c.expected[k].height, 1e-9);
+        }
+    }
+}
+
+// A picture over the first frame of a chain: that frame takes fewer words, the rest flows on
+// into the next, and the story stays whole.
+TEST(LinkedFrames, APictureInFrontPushesTheTextOn) {
+    EstimatedMetrics metrics;
+    std::string words;
+    for (int k = 0; k < 60; ++k) {
+        words += "word" + std::to_string(k) + " ";
+    }
+    auto wordsIn = [](const Shape& s) {
+        std::size_t n = 0;
+        for (const Paragraph& p : s.paragraphs) {
+            for (const TextRun& r : p.runs) {
+                std::istringstream in(r.text);
+                for (std::string w; in >> w;) {
+                    ++n;
+                }
+            }
+        }
+        return n;
+    };
+    std::size_t firstShare[2] = {0, 0};
+    for (const bool picture : {false, true}) {
+        SCOPED_TRACE(picture);
+        ShapeClip page;
+        Shape head;
+        head.type = ShapeType::TextBox;
+        head.box = Box{0, 0, 80, 100};
+        head.paragraphs.push_back(Paragraph{{run(words)}, "", 0, 0});
+        Shape next = head;
+        next.box.x = 100;
+        next.paragraphs.clear();
+        page.shapes = {head, next};
+        if (picture) {
+            Shape p;
+            p.type = ShapeType::Picture;
+            p.picture = Picture{"image/png", {}};
+            p.box = Box{-10, 30, 100, 40};
+            page.shapes.push_back(p);
+        }
+        std::vector<LinkedFrame> frames(2);
+        frames[0].name = "a";
+        frames[0].next = "b";
+        frames[1].name = "b";
+        for (std::size_t k = 0; k < 2; ++k) {
+            frames[k].box = page.shapes[k].box;
+            frames[k].page = 0;
+            frames[k].path = {k};
+        }
+        std::vector<ShapeClip> pages{page};
+        LayOutLinkedFrames(pages, frames, metrics);
+        firstShare[picture] = wordsIn(pages[0].shapes[0]);
+        EXPECT_EQ(firstShare[picture] + wordsIn(pages[0].shapes[1]), 60u);
+    }
+    EXPECT_GT(firstShare[0], 0u);
+    EXPECT_GT(firstShare[1], 0u);
+    EXPECT_LT(firstShare[1], firstShare[0]);
+}
+
 #ifdef ORRINDALE_DOCUMENTS_DIR
 
 // A newsletter saved by Publisher 2002+: its chains as libmspub names them, laid out; a chain of
@@ -445,8 +660,12 @@ TEST(StoryLayout, TheNewslettersChainOfThreeFramesSplitsByTheFonts) {
         std::string story = textOf(chain.story);
         std::erase(story, '\r');
         EXPECT_EQ(shown, story) << head.name;
-        // The first frame holds something and the story goes on past it.
-        EXPECT_FALSE(shapeOf(head).paragraphs.empty()) << head.name;
+        // Each frame holds some of the story: the newsletter's stories are written to fill
+        // their frames, and where a picture lies in front of a frame the text wraps around it
+        // and goes on into the next (laid out over the picture, the last frames held nothing).
+        for (std::size_t f : chain.frames) {
+            EXPECT_FALSE(shapeOf(frames[f]).paragraphs.empty()) << frames[f].name;
+        }
     }
 }
 

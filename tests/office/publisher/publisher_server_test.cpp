@@ -407,6 +407,29 @@ TEST_F(PublisherServer, LinkedFramesShowOnlyTheirShareOfTheStory) {
               (std::vector<std::string>{"Continued from page one", "Footer stands alone"}));
 }
 
+// Each shape of a page as the clipboard carries it: its text, or its fill colour.
+std::vector<std::string> looksOf(Object page, MemoryClipboard& clipboard) {
+    page.object("Shapes").object("Range").call("Copy");
+    std::vector<std::string> out;
+    for (const Shape& shape : clipboard.shapes().value_or(ShapeClip{}).shapes) {
+        std::string text;
+        for (const Paragraph& paragraph : shape.paragraphs) {
+            text += text.empty() ? "" : "\r";
+            for (const TextRun& run : paragraph.runs) {
+                text += run.text;
+            }
+        }
+        if (text.empty() && shape.fill) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "#%02x%02x%02x", shape.fill->r, shape.fill->g,
+                          shape.fill->b);
+            text = hex;
+        }
+        out.push_back(text);
+    }
+    return out;
+}
+
 #ifdef ORRINDALE_DOCUMENTS_DIR
 
 // Words: runs of letters and digits (any character beyond ASCII counts as a letter).
@@ -489,7 +512,8 @@ TEST_F(PublisherServer, LinkedFramesShowTheStoriesOnce) {
     for (const std::string& text : texts) {
         shown += countWords(std::vector<char>(text.begin(), text.end()));
     }
-    const std::size_t stories = storyWords(path);
+    // The two running heads' page number fields, a "#" in the stories, show a number each.
+    const std::size_t stories = storyWords(path) + 2;
     EXPECT_GT(stories, 1000u);
     EXPECT_LE(shown, stories);
     EXPECT_GE(shown * 100, stories * 99);
@@ -584,6 +608,25 @@ TEST_F(PublisherServer, LinkedFramesSplitWhereTheFontsBreakTheLines) {
             automation::toText(shape.object("TextFrame").object("TextRange").get("Text"));
         EXPECT_EQ(wordsOf(text), expected[k]) << frame.name;
     }
+}
+
+// Publisher 98 and later keep a page number field as one character that its character style
+// marks: the newsletter's running heads show the number of the page they are on.
+TEST_F(PublisherServer, Publisher2002PageNumberFieldsShowTheirPage) {
+    Object app = start();
+    app.call("Open", {(fs::path(ORRINDALE_DOCUMENTS_DIR) / "poi-SampleNewsletter.pub").string()});
+    Object pages = app.object("ActiveDocument").object("Pages");
+    ASSERT_EQ(toInt32(pages.get("Count")), 4);
+    std::vector<std::vector<std::string>> heads;
+    for (int k = 1; k <= 4; ++k) {
+        heads.emplace_back();
+        for (const std::string& look : looksOf(pages.object("Item", {k}), clipboard)) {
+            if (look.rfind("PAGE", 0) == 0) {
+                heads.back().push_back(look);
+            }
+        }
+    }
+    EXPECT_EQ(heads, (std::vector<std::vector<std::string>>{{}, {"PAGE 2"}, {"PAGE 3"}, {}}));
 }
 
 #endif
@@ -873,29 +916,6 @@ std::string writeDocument(test::TempFolder& dir, const std::string& name,
                               "' '" + document.string() + "'";
     EXPECT_EQ(std::system(write.c_str()), 0);
     return document.string();
-}
-
-// Each shape of a page as the clipboard carries it: its text, or its fill colour.
-std::vector<std::string> looksOf(Object page, MemoryClipboard& clipboard) {
-    page.object("Shapes").object("Range").call("Copy");
-    std::vector<std::string> out;
-    for (const Shape& shape : clipboard.shapes().value_or(ShapeClip{}).shapes) {
-        std::string text;
-        for (const Paragraph& paragraph : shape.paragraphs) {
-            text += text.empty() ? "" : "\r";
-            for (const TextRun& run : paragraph.runs) {
-                text += run.text;
-            }
-        }
-        if (text.empty() && shape.fill) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "#%02x%02x%02x", shape.fill->r, shape.fill->g,
-                          shape.fill->b);
-            text = hex;
-        }
-        out.push_back(text);
-    }
-    return out;
 }
 
 // A master page's shapes show behind each page's own, and alone on a page with nothing of its

@@ -629,6 +629,67 @@ TEST_F(PublisherServer, Publisher2002PageNumberFieldsShowTheirPage) {
     EXPECT_EQ(heads, (std::vector<std::vector<std::string>>{{}, {"PAGE 2"}, {"PAGE 3"}, {}}));
 }
 
+// Real documents rewritten so that their master page holds shapes (see documents/NOTICE): the
+// master page's shapes show behind the page's own on every page, and the master page is no
+// sheet of its own. In the newsletter (2002 and later) the master page is the old page 2, whose
+// running head's page number shows each page's own number.
+TEST_F(PublisherServer, RealMasterPagesShowBehindEveryPage) {
+    const auto open = [&](const std::string& name) {
+        Object app = start();
+        app.call("Open", {(fs::path(ORRINDALE_DOCUMENTS_DIR) / name).string()});
+        std::vector<std::vector<std::string>> pages;
+        for (const Object& page : app.object("ActiveDocument").object("Pages").items()) {
+            pages.push_back(looksOf(page, clipboard));
+        }
+        return pages;
+    };
+    // "PAGE n" as the page numbered `number` shows it.
+    const auto numbered = [](std::vector<std::string> looks, int number) {
+        for (std::string& look : looks) {
+            if (look.rfind("PAGE ", 0) == 0) {
+                look = "PAGE " + std::to_string(number);
+            }
+        }
+        return looks;
+    };
+    const auto original = open("poi-SampleNewsletter.pub");
+    ASSERT_EQ(original.size(), 4u);
+    const auto rewritten = open("poi-SampleNewsletter-master.pub");
+    const std::vector<std::vector<std::string>> own = {original[0], original[2], original[3]};
+    ASSERT_EQ(rewritten.size(), own.size());
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        const int number = static_cast<int>(i + 1);
+        std::vector<std::string> expected = numbered(original[1], number);
+        const std::vector<std::string> mine = numbered(own[i], number);
+        expected.insert(expected.end(), mine.begin(), mine.end());
+        EXPECT_EQ(rewritten[i], expected) << "page " << number;
+    }
+
+    // Publisher 98 and 2000: page 2's rectangle moved onto the master page, drawn first on both
+    // pages and nowhere else; each text by its first line.
+    const auto firstLines = [](std::vector<std::string> looks) {
+        for (std::string& look : looks) {
+            look = look.substr(0, look.find('\r'));
+        }
+        return looks;
+    };
+    for (const std::string name : {"poi-Sample98-master.pub", "poi-Sample2000-master.pub"}) {
+        SCOPED_TRACE(name);
+        const auto pages = open(name);
+        ASSERT_EQ(pages.size(), 2u);
+        ASSERT_FALSE(pages[0].empty());
+        const std::string rectangle = pages[0][0];
+        EXPECT_EQ(rectangle, "") << "a shape without text";
+        EXPECT_EQ(firstLines(pages[0]),
+                  (std::vector<std::string>{rectangle, "This is some text on the first page",
+                                            "This is in bold and italic"}));
+        EXPECT_EQ(
+            firstLines(pages[1]),
+            (std::vector<std::string>{rectangle, "This is the second page",
+                                      "This text is on page two", "More text, more hyperlinks"}));
+    }
+}
+
 #endif
 
 // Publisher 2.0 keeps a shape's coordinates two bytes earlier than later versions, and its text

@@ -94,9 +94,18 @@ struct Paragraph {
     bool operator==(const Paragraph&) const = default;
 };
 
+// The part of a picture cut off each side, as a fraction of its width or height (Publisher's
+// picture crop).
+struct PictureCrop {
+    double top = 0, bottom = 0, left = 0, right = 0;
+    bool empty() const { return top <= 0 && bottom <= 0 && left <= 0 && right <= 0; }
+    bool operator==(const PictureCrop&) const = default;
+};
+
 struct Picture {
     std::string mimeType;  // image/png, image/jpeg, image/wmf, image/emf, ...
     std::vector<std::uint8_t> bytes;
+    PictureCrop crop;  // a drawing (WMF, EMF) keeps its crop to the end; a bitmap arrives cut
     bool operator==(const Picture&) const = default;
 };
 

@@ -242,6 +242,10 @@ void writeShape(Writer& w, const Shape& s, int depth) {
         w.text(s.picture->mimeType);
         w.text(std::string_view(reinterpret_cast<const char*>(s.picture->bytes.data()),
                                 s.picture->bytes.size()));
+        w.f64(s.picture->crop.top);
+        w.f64(s.picture->crop.bottom);
+        w.f64(s.picture->crop.left);
+        w.f64(s.picture->crop.right);
     }
     w.flag(s.table.has_value());
     if (s.table) {
@@ -369,6 +373,10 @@ void readShape(Reader& r, Shape& s, int depth) {
         p.mimeType = r.text();
         std::string bytes = r.text();
         p.bytes.assign(bytes.begin(), bytes.end());
+        p.crop.top = r.f64();
+        p.crop.bottom = r.f64();
+        p.crop.left = r.f64();
+        p.crop.right = r.f64();
         s.picture = std::move(p);
     }
     if (r.flag()) {

@@ -552,6 +552,25 @@ std::vector<std::uint8_t> msoArray(const ByteBuffer& elements, std::size_t count
     return out.take();
 }
 
+// A drawing's crop, as the fractions of it cut off each side (16.16). Publisher's room around a
+// picture (a side cut by less than nothing) is not drawn, and a crop that would keep nothing
+// is left out, as for a bitmap.
+void addCrop(const PictureCrop& crop, std::vector<art::Property>& props) {
+    const auto cut = [](double side) { return std::clamp(side, 0.0, 1.0); };
+    if (crop.empty() || cut(crop.top) + cut(crop.bottom) >= 1 ||
+        cut(crop.left) + cut(crop.right) >= 1) {
+        return;
+    }
+    for (const auto& [id, side] : {std::pair{art::prop::kCropFromTop, crop.top},
+                                   std::pair{art::prop::kCropFromBottom, crop.bottom},
+                                   std::pair{art::prop::kCropFromLeft, crop.left},
+                                   std::pair{art::prop::kCropFromRight, crop.right}}) {
+        if (cut(side) > 0) {
+            props.push_back({id, static_cast<std::uint32_t>(std::lround(cut(side) * 65536.0))});
+        }
+    }
+}
+
 // A freeform's geometry: vertices in hundredths of a point from the outline's corner, scaled
 // to the shape's box (the outline may have been moved or shrunk with it), and the segments.
 // Answers false for an outline too long for the format's 16-bit counts.
@@ -707,6 +726,7 @@ std::vector<DrawnObject> planObjects(const Shape& shape, const SheetLayout& layo
         rec.shapeType = art::kShapePictureFrame;
         obj.objType = 8;
         props.push_back({art::prop::kPib, pib});
+        addCrop(s.picture->crop, props);
     } else if (s.path && addFreeform(s, props)) {
         // Its own outline; an open one (an arc, a polyline) is drawn by its line only.
         rec.shapeType = art::kShapeFreeform;

@@ -33,13 +33,6 @@ struct PngConversion {
     std::string problem;  // when there is no PNG: why, in words for a report
 };
 
-// The part of a picture cut off each side, as a fraction of its width or height (Publisher's
-// picture crop).
-struct PictureCrop {
-    double top = 0, bottom = 0, left = 0, right = 0;
-    bool empty() const { return top <= 0 && bottom <= 0 && left <= 0 && right <= 0; }
-};
-
 // The pixels a crop keeps of a bitmap of `width` x `height`: nothing when it keeps none. Sides
 // cut by less than nothing (Publisher's room around a picture) are not cut.
 struct PixelRect {

@@ -801,7 +801,8 @@ void ShapePainter::setStyle(const librevenge::RVNGPropertyList& props) {
             const librevenge::RVNGString text = image->getStr();
             picture.bytes = decodeBase64(std::string_view(text.cstr(), text.size()));
         }
-        // A cropped bitmap is cut here, as a PNG; a drawing (WMF, EMF) stays whole.
+        // A cropped bitmap is cut here, as a PNG; a drawing (WMF, EMF) stays a drawing and
+        // keeps its crop for the workbook.
         PictureCrop crop;
         for (const auto& [name, side] : {std::pair{"libmspub:crop-top", &crop.top},
                                          std::pair{"libmspub:crop-bottom", &crop.bottom},
@@ -822,6 +823,9 @@ void ShapePainter::setStyle(const librevenge::RVNGPropertyList& props) {
         } else if (!stored) {
             // It will be converted once the document is read: the converter loads meanwhile.
             PreparePictureConversion(IsGif(picture.bytes));
+        }
+        if (drawing) {
+            picture.crop = crop;
         }
         s.picture = std::move(picture);
     }

@@ -394,43 +394,83 @@ std::vector<Box> WrappedAround(const ShapeClip& page, const LinkedFrame& frame) 
 
 void LayOutLinkedFrames(std::vector<ShapeClip>& pages, const std::vector<LinkedFrame>& frames,
                         TextMetrics& metrics) {
-    std::map<std::string, std::size_t> byName;
+    // A master page's chain is drawn once on every page that shows it, under the same names:
+    // each copy continues on its own page.
+    std::map<std::string, std::vector<std::size_t>> byName;
     std::set<std::string> continued;
     for (std::size_t k = 0; k < frames.size(); ++k) {
         if (!frames[k].name.empty()) {
-            byName.emplace(frames[k].name, k);
+            byName[frames[k].name].push_back(k);
         }
         if (!frames[k].next.empty()) {
             continued.insert(frames[k].next);
         }
     }
+    std::set<std::size_t> used;  // frames of a chain already laid out
+    // The frame named `name` that continues `from`: the one on the same page, else the first
+    // one not yet taken.
+    const auto nextOf = [&](std::size_t from) -> std::optional<std::size_t> {
+        const auto named = byName.find(frames[from].next);
+        if (named == byName.end()) {
+            return std::nullopt;
+        }
+        std::optional<std::size_t> free;
+        for (const std::size_t k : named->second) {
+            if (used.count(k) != 0) {
+                continue;
+            }
+            if (frames[k].page == frames[from].page) {
+                return k;
+            }
+            free = free ? free : std::optional<std::size_t>(k);
+        }
+        return free;
+    };
     for (std::size_t head = 0; head < frames.size(); ++head) {
         if (frames[head].name.empty() || continued.count(frames[head].name) != 0 ||
-            byName[frames[head].name] != head) {
+            used.count(head) != 0) {
             continue;
         }
         Shape* headShape = shapeAt(pages, frames[head]);
         if (headShape == nullptr || headShape->table) {
             continue;
         }
+        used.insert(head);
         std::vector<Shape*> shapes{headShape};
-        const auto roomOf = [&](const LinkedFrame& frame) {
+        const auto roomOf = [&](std::size_t k) {
+            const LinkedFrame& frame = frames[k];
             FrameRoom room = RoomOf(frame);
             room.keepOut = WrappedAround(pages[*frame.page], frame);
+            // A master page's frame is laid out on the master, around the master's own shapes:
+            // a box counts only where every page showing the frame has it, so no page's own
+            // shapes change the master's text.
+            for (const std::size_t copy : byName[frame.name]) {
+                if (copy == k || !frames[copy].page || frames[copy].page == frame.page) {
+                    continue;
+                }
+                const std::vector<Box> there =
+                    WrappedAround(pages[*frames[copy].page], frames[copy]);
+                std::erase_if(room.keepOut, [&](const Box& box) {
+                    return std::none_of(there.begin(), there.end(), [&](const Box& other) {
+                        return std::abs(box.x - other.x) < 0.01 &&
+                               std::abs(box.y - other.y) < 0.01 &&
+                               std::abs(box.width - other.width) < 0.01 &&
+                               std::abs(box.height - other.height) < 0.01;
+                    });
+                });
+            }
             return room;
         };
-        std::vector<FrameRoom> rooms{roomOf(frames[head])};
-        std::set<std::size_t> seen{head};
-        for (auto at = byName.find(frames[head].next); at != byName.end();
-             at = byName.find(frames[at->second].next)) {
-            Shape* shape = shapeAt(pages, frames[at->second]);
-            if (!seen.insert(at->second).second || shape == nullptr || shape->table ||
-                !shape->paragraphs.empty() ||
+        std::vector<FrameRoom> rooms{roomOf(head)};
+        for (std::optional<std::size_t> at = nextOf(head); at; at = nextOf(*at)) {
+            Shape* shape = shapeAt(pages, frames[*at]);
+            if (shape == nullptr || shape->table || !shape->paragraphs.empty() ||
                 std::find(shapes.begin(), shapes.end(), shape) != shapes.end()) {
                 break;
             }
+            used.insert(*at);
             shapes.push_back(shape);
-            rooms.push_back(roomOf(frames[at->second]));
+            rooms.push_back(roomOf(*at));
         }
         if (shapes.size() < 2) {
             continue;

@@ -120,17 +120,17 @@ std::vector<std::uint8_t> emf() {
 Picture samplePicture(PictureFormat format) {
     switch (format) {
         case PictureFormat::Png:
-            return {"image/png", bitmap("png", 0x3366CCFF)};
+            return {"image/png", bitmap("png", 0x3366CCFF), {}};
         case PictureFormat::Jpeg:
-            return {"image/jpeg", bitmap("jpeg", 0xCC3366FF)};
+            return {"image/jpeg", bitmap("jpeg", 0xCC3366FF), {}};
         case PictureFormat::Bmp:
-            return {"image/bmp", bitmap("bmp", 0x66CC33FF)};
+            return {"image/bmp", bitmap("bmp", 0x66CC33FF), {}};
         case PictureFormat::Tiff:
-            return {"image/tiff", bitmap("tiff", 0x999933FF)};
+            return {"image/tiff", bitmap("tiff", 0x999933FF), {}};
         case PictureFormat::Wmf:
-            return {"image/wmf", wmf()};
+            return {"image/wmf", wmf(), {}};
         case PictureFormat::Emf:
-            return {"image/emf", emf()};
+            return {"image/emf", emf(), {}};
     }
     return {};
 }

@@ -13,8 +13,8 @@
 #include "office/excel/sample_shapes.h"
 #include "office/excel/sheet_layout.h"
 #include "office/excel/workbook_driver.h"
-#include "test_doubles/temp_folder.h"
 #include "office/excel/workbook_reader.h"
+#include "test_doubles/temp_folder.h"
 
 namespace orrindale::office::excel::testing {
 namespace {
@@ -1100,6 +1100,50 @@ TEST(XlsStructure, FreeformsCarryTheirVerticesAndSegments) {
     EXPECT_EQ(shapes[2].props.at(0x01D1), 1u) << "an arrowhead at the end";
     EXPECT_EQ(shapes[3].type, 20) << "a straight line stays a line";
     EXPECT_EQ(shapes[3].flags & 0x80, 0x80u) << "rising: flipped vertically";
+}
+
+// A cropped drawing (WMF, EMF) stays a drawing: the part cut off each side goes into the
+// picture's crop properties as a 16.16 fraction. Room around a picture (a negative crop) is
+// not drawn, and a crop that would keep nothing leaves the picture whole, as for a bitmap.
+TEST(XlsStructure, DrawingsKeepTheirCrop) {
+    struct Case {
+        PictureFormat format;
+        PictureCrop crop;
+        std::map<std::uint16_t, std::uint32_t> written;  // crop properties, by id
+    };
+    const std::vector<Case> cases = {
+        {PictureFormat::Wmf, {}, {}},
+        {PictureFormat::Wmf, {0.25, 0, 0, 0}, {{0x0100, 16384}}},
+        {PictureFormat::Emf,
+         {0.1, 0.2, 0.3, 0.05},
+         {{0x0100, 6554}, {0x0101, 13107}, {0x0102, 19661}, {0x0103, 3277}}},
+        {PictureFormat::Wmf, {-0.2, 0.5, 0, -0.1}, {{0x0101, 32768}}},
+        {PictureFormat::Emf, {0.6, 0.4, 0.1, 0}, {}},  // keeps nothing
+        {PictureFormat::Wmf, {0, 0, 0.5, 0.7}, {}},
+    };
+    TempFolder dir;
+    const std::string path = (dir.dir() / "crop.xls").string();
+    std::vector<Shape> shapes;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        Shape s = picture({72.0 + 60 * static_cast<double>(i), 72, 40, 30}, cases[i].format);
+        s.picture->crop = cases[i].crop;
+        shapes.push_back(std::move(s));
+    }
+    saveThroughExcel({page(shapes)}, path);
+    Workbook wb = readWorkbook(path);
+    ASSERT_EQ(wb.sheets.size(), 1u);
+    const auto read = shapesOf(drawingOf(wb.sheets[0]));
+    ASSERT_EQ(read.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(read[i].type, 75) << "a picture frame";
+        std::map<std::uint16_t, std::uint32_t> written;
+        for (std::uint16_t id = 0x0100; id <= 0x0103; ++id) {
+            if (auto it = read[i].props.find(id); it != read[i].props.end()) {
+                written[id] = it->second;
+            }
+        }
+        EXPECT_EQ(written, cases[i].written) << "case " << i;
+    }
 }
 
 TEST(XlsStructure, TableCellsAndMergesLand) {

@@ -203,7 +203,7 @@ Shape pictureShape(std::vector<std::uint8_t> bytes, Box box) {
     Shape s;
     s.type = ShapeType::Picture;
     s.box = box;
-    s.picture = Picture{"image/wmf", std::move(bytes)};
+    s.picture = Picture{"image/wmf", std::move(bytes), {}};
     return s;
 }
 

@@ -407,6 +407,29 @@ TEST_F(PublisherServer, LinkedFramesShowOnlyTheirShareOfTheStory) {
               (std::vector<std::string>{"Continued from page one", "Footer stands alone"}));
 }
 
+// Each shape of a page as the clipboard carries it: its text, or its fill colour.
+std::vector<std::string> looksOf(Object page, MemoryClipboard& clipboard) {
+    page.object("Shapes").object("Range").call("Copy");
+    std::vector<std::string> out;
+    for (const Shape& shape : clipboard.shapes().value_or(ShapeClip{}).shapes) {
+        std::string text;
+        for (const Paragraph& paragraph : shape.paragraphs) {
+            text += text.empty() ? "" : "\r";
+            for (const TextRun& run : paragraph.runs) {
+                text += run.text;
+            }
+        }
+        if (text.empty() && shape.fill) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "#%02x%02x%02x", shape.fill->r, shape.fill->g,
+                          shape.fill->b);
+            text = hex;
+        }
+        out.push_back(text);
+    }
+    return out;
+}
+
 #ifdef ORRINDALE_DOCUMENTS_DIR
 
 // Words: runs of letters and digits (any character beyond ASCII counts as a letter).
@@ -489,7 +512,8 @@ TEST_F(PublisherServer, LinkedFramesShowTheStoriesOnce) {
     for (const std::string& text : texts) {
         shown += countWords(std::vector<char>(text.begin(), text.end()));
     }
-    const std::size_t stories = storyWords(path);
+    // The two running heads' page number fields, a "#" in the stories, show a number each.
+    const std::size_t stories = storyWords(path) + 2;
     EXPECT_GT(stories, 1000u);
     EXPECT_LE(shown, stories);
     EXPECT_GE(shown * 100, stories * 99);
@@ -583,6 +607,86 @@ TEST_F(PublisherServer, LinkedFramesSplitWhereTheFontsBreakTheLines) {
         const std::string text =
             automation::toText(shape.object("TextFrame").object("TextRange").get("Text"));
         EXPECT_EQ(wordsOf(text), expected[k]) << frame.name;
+    }
+}
+
+// Publisher 98 and later keep a page number field as one character that its character style
+// marks: the newsletter's running heads show the number of the page they are on.
+TEST_F(PublisherServer, Publisher2002PageNumberFieldsShowTheirPage) {
+    Object app = start();
+    app.call("Open", {(fs::path(ORRINDALE_DOCUMENTS_DIR) / "poi-SampleNewsletter.pub").string()});
+    Object pages = app.object("ActiveDocument").object("Pages");
+    ASSERT_EQ(toInt32(pages.get("Count")), 4);
+    std::vector<std::vector<std::string>> heads;
+    for (int k = 1; k <= 4; ++k) {
+        heads.emplace_back();
+        for (const std::string& look : looksOf(pages.object("Item", {k}), clipboard)) {
+            if (look.rfind("PAGE", 0) == 0) {
+                heads.back().push_back(look);
+            }
+        }
+    }
+    EXPECT_EQ(heads, (std::vector<std::vector<std::string>>{{}, {"PAGE 2"}, {"PAGE 3"}, {}}));
+}
+
+// Real documents rewritten so that their master page holds shapes (see documents/NOTICE): the
+// master page's shapes show behind the page's own on every page, and the master page is no
+// sheet of its own. In the newsletter (2002 and later) the master page is the old page 2, whose
+// running head's page number shows each page's own number.
+TEST_F(PublisherServer, RealMasterPagesShowBehindEveryPage) {
+    const auto open = [&](const std::string& name) {
+        Object app = start();
+        app.call("Open", {(fs::path(ORRINDALE_DOCUMENTS_DIR) / name).string()});
+        std::vector<std::vector<std::string>> pages;
+        for (const Object& page : app.object("ActiveDocument").object("Pages").items()) {
+            pages.push_back(looksOf(page, clipboard));
+        }
+        return pages;
+    };
+    // "PAGE n" as the page numbered `number` shows it.
+    const auto numbered = [](std::vector<std::string> looks, int number) {
+        for (std::string& look : looks) {
+            if (look.rfind("PAGE ", 0) == 0) {
+                look = "PAGE " + std::to_string(number);
+            }
+        }
+        return looks;
+    };
+    const auto original = open("poi-SampleNewsletter.pub");
+    ASSERT_EQ(original.size(), 4u);
+    const auto rewritten = open("poi-SampleNewsletter-master.pub");
+    const std::vector<std::vector<std::string>> own = {original[0], original[2], original[3]};
+    ASSERT_EQ(rewritten.size(), own.size());
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        const int number = static_cast<int>(i + 1);
+        std::vector<std::string> expected = numbered(original[1], number);
+        const std::vector<std::string> mine = numbered(own[i], number);
+        expected.insert(expected.end(), mine.begin(), mine.end());
+        EXPECT_EQ(rewritten[i], expected) << "page " << number;
+    }
+
+    // Publisher 98 and 2000: page 2's rectangle moved onto the master page, drawn first on both
+    // pages and nowhere else; each text by its first line.
+    const auto firstLines = [](std::vector<std::string> looks) {
+        for (std::string& look : looks) {
+            look = look.substr(0, look.find('\r'));
+        }
+        return looks;
+    };
+    for (const std::string name : {"poi-Sample98-master.pub", "poi-Sample2000-master.pub"}) {
+        SCOPED_TRACE(name);
+        const auto pages = open(name);
+        ASSERT_EQ(pages.size(), 2u);
+        ASSERT_FALSE(pages[0].empty());
+        const std::string rectangle = pages[0][0];
+        EXPECT_EQ(rectangle, "") << "a shape without text";
+        EXPECT_EQ(firstLines(pages[0]),
+                  (std::vector<std::string>{rectangle, "This is some text on the first page",
+                                            "This is in bold and italic"}));
+        EXPECT_EQ(
+            firstLines(pages[1]),
+            (std::vector<std::string>{rectangle, "This is the second page",
+                                      "This text is on page two", "More text, more hyperlinks"}));
     }
 }
 
@@ -873,29 +977,6 @@ std::string writeDocument(test::TempFolder& dir, const std::string& name,
                               "' '" + document.string() + "'";
     EXPECT_EQ(std::system(write.c_str()), 0);
     return document.string();
-}
-
-// Each shape of a page as the clipboard carries it: its text, or its fill colour.
-std::vector<std::string> looksOf(Object page, MemoryClipboard& clipboard) {
-    page.object("Shapes").object("Range").call("Copy");
-    std::vector<std::string> out;
-    for (const Shape& shape : clipboard.shapes().value_or(ShapeClip{}).shapes) {
-        std::string text;
-        for (const Paragraph& paragraph : shape.paragraphs) {
-            text += text.empty() ? "" : "\r";
-            for (const TextRun& run : paragraph.runs) {
-                text += run.text;
-            }
-        }
-        if (text.empty() && shape.fill) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "#%02x%02x%02x", shape.fill->r, shape.fill->g,
-                          shape.fill->b);
-            text = hex;
-        }
-        out.push_back(text);
-    }
-    return out;
 }
 
 // A master page's shapes show behind each page's own, and alone on a page with nothing of its

@@ -43,7 +43,7 @@ ShapeClip richClip() {
     Shape picture;
     picture.type = ShapeType::Picture;
     picture.box = {1.5, 2.5, 3.5, 4.5};
-    picture.picture = Picture{"image/png", {0x89, 'P', 'N', 'G', 0, 255}};
+    picture.picture = Picture{"image/wmf", {1, 0, 9, 0, 0, 255}, {0.125, 0.25, 0.5, 0.0625}};
     picture.line = Color{9, 8, 7};
     picture.lineWidthPt = 0.75;
 

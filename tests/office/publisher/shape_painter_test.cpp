@@ -465,7 +465,39 @@ TEST_F(Painter, ACroppedPictureIsCut) {
     };
     EXPECT_EQ(big(16), 3u);  // the header's width and height
     EXPECT_EQ(big(20), 1u);
+    EXPECT_TRUE(shapes[0].picture->crop.empty()) << "cut already";
     expectBox(shapes[0].box, 72, 72, 216, 144);  // still the whole frame
+}
+
+// A cropped drawing (WMF, EMF) stays the same drawing and carries its crop to the workbook.
+TEST_F(Painter, ACroppedDrawingKeepsItsCrop) {
+    std::vector<std::uint8_t> wmf = {1, 0, 9, 0, 0, 3};
+    wmf.resize(18 + 6, 0);
+    std::vector<std::uint8_t> emf(88, 0);
+    emf[0] = 1;
+    emf[40] = 0x20;
+    emf[41] = 0x45;
+    emf[42] = 0x4D;
+    emf[43] = 0x46;
+    for (const auto& [mime, bytes] : {std::pair{"image/wmf", wmf}, std::pair{"image/emf", emf}}) {
+        auto shapes = paintPage([&](ShapePainter& p) {
+            RVNGPropertyList style;
+            style.insert("draw:fill", "bitmap");
+            style.insert("librevenge:mime-type", mime);
+            style.insert("draw:fill-image",
+                         librevenge::RVNGBinaryData(bytes.data(), bytes.size()).getBase64Data());
+            style.insert("libmspub:crop-top", 0.125, librevenge::RVNG_PERCENT);
+            style.insert("libmspub:crop-right", 0.25, librevenge::RVNG_PERCENT);
+            style.insert("draw:stroke", "none");
+            p.setStyle(style);
+            p.drawPolygon(rect(1, 1, 3, 2));
+        });
+        ASSERT_EQ(shapes.size(), 1u) << mime;
+        ASSERT_TRUE(shapes[0].picture.has_value());
+        EXPECT_EQ(shapes[0].picture->bytes, bytes) << mime;
+        EXPECT_EQ(shapes[0].picture->crop, (PictureCrop{0.125, 0, 0, 0.25})) << mime;
+        expectBox(shapes[0].box, 72, 72, 216, 144);
+    }
 }
 
 // libmspub gives picture bytes as librevenge's base64 text: every length (each padding) and

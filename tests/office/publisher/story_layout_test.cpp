@@ -452,7 +452,7 @@ TEST(LinkedFrames, TheShapesTheTextWrapsAround) {
         s.type = type;
         s.box = box;
         if (type == ShapeType::Picture) {
-            s.picture = Picture{"image/png", {}};
+            s.picture = Picture{"image/png", {}, {}};
         } else if (type == ShapeType::AutoShape) {
             s.fill = Color{};
         } else if (type == ShapeType::Line) {
@@ -565,7 +565,7 @@ TEST(LinkedFrames, APictureInFrontPushesTheTextOn) {
         if (picture) {
             Shape p;
             p.type = ShapeType::Picture;
-            p.picture = Picture{"image/png", {}};
+            p.picture = Picture{"image/png", {}, {}};
             p.box = Box{-10, 30, 100, 40};
             page.shapes.push_back(p);
         }
@@ -586,6 +586,48 @@ TEST(LinkedFrames, APictureInFrontPushesTheTextOn) {
     EXPECT_GT(firstShare[0], 0u);
     EXPECT_GT(firstShare[1], 0u);
     EXPECT_LT(firstShare[1], firstShare[0]);
+}
+
+// A master page's chain is drawn on every page that shows it, under the same frame names: the
+// copy on each page is split there as on the first page, never continued on another page.
+TEST(LinkedFrames, AMasterPagesChainSplitsOnEveryPage) {
+    EstimatedMetrics metrics;
+    const std::string story =
+        "one two three four five six seven eight nine ten eleven twelve "
+        "thirteen fourteen fifteen sixteen seventeen eighteen";
+    auto frame = [](const char* name, const char* next, std::size_t page, std::size_t index) {
+        LinkedFrame f;
+        f.name = name;
+        f.next = next;
+        f.box = Box{0, 0, 60, 30};
+        f.page = page;
+        f.path = {index};
+        return f;
+    };
+    std::vector<ShapeClip> pages(3);
+    std::vector<LinkedFrame> frames;
+    for (std::size_t page = 0; page < pages.size(); ++page) {
+        for (int k = 0; k < 2; ++k) {
+            Shape s;
+            s.type = ShapeType::TextBox;
+            s.box = Box{0, 0, 60, 30};
+            if (k == 0) {
+                s.paragraphs.push_back(Paragraph{{run(story)}, "", 0, 0});
+            }
+            pages[page].shapes.push_back(s);
+        }
+        frames.push_back(frame("head", "tail", page, 0));
+        frames.push_back(frame("tail", "", page, 1));
+    }
+    LayOutLinkedFrames(pages, frames, metrics);
+    const std::string first = textOf(pages[0].shapes[0].paragraphs);
+    const std::string second = textOf(pages[0].shapes[1].paragraphs);
+    EXPECT_FALSE(second.empty()) << "the story does not fit its first frame";
+    EXPECT_LT(first.size(), story.size());
+    for (const ShapeClip& page : pages) {
+        EXPECT_EQ(textOf(page.shapes[0].paragraphs), first);
+        EXPECT_EQ(textOf(page.shapes[1].paragraphs), second);
+    }
 }
 
 #ifdef ORRINDALE_DOCUMENTS_DIR

@@ -1,5 +1,8 @@
 #include "pub_file.h"
 
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-stdio.h>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-output-stdio.h>
@@ -91,6 +94,85 @@ void writePlainFile(const std::vector<std::uint8_t>& bytes, const std::filesyste
 }
 
 }  // namespace
+
+namespace {
+
+// Copies every child of `from` into `to`, storages by recursion (a document has few levels).
+bool copyStorage(GsfInfile* from, GsfOutfile* to, const std::string& prefix,
+                 const std::map<std::string, std::string>& replaced) {
+    for (int i = 0; i < gsf_infile_num_children(from); ++i) {
+        const char* name = gsf_infile_name_by_index(from, i);
+        GPtr<GsfInput> child(gsf_infile_child_by_index(from, i));
+        if (name == nullptr || !child) {
+            return false;
+        }
+        const std::string path = prefix + name;
+        const bool storage =
+            GSF_IS_INFILE(child.get()) && gsf_infile_num_children(GSF_INFILE(child.get())) >= 0;
+        GPtr<GsfOutput> copy(gsf_outfile_new_child(to, name, storage ? TRUE : FALSE));
+        if (!copy) {
+            return false;
+        }
+        if (storage) {
+            if (!copyStorage(GSF_INFILE(child.get()), GSF_OUTFILE(copy.get()), path + "/",
+                             replaced)) {
+                return false;
+            }
+        } else if (const auto it = replaced.find(path); it != replaced.end()) {
+            if (!gsf_output_write(copy.get(), it->second.size(),
+                                  reinterpret_cast<const guint8*>(it->second.data()))) {
+                return false;
+            }
+        } else {
+            const auto size = static_cast<std::size_t>(gsf_input_size(child.get()));
+            std::vector<guint8> bytes(size);
+            if (size > 0 && (gsf_input_read(child.get(), size, bytes.data()) == nullptr ||
+                             !gsf_output_write(copy.get(), size, bytes.data()))) {
+                return false;
+            }
+        }
+        if (!gsf_output_close(copy.get())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void rewriteCompoundFile(const std::filesystem::path& source, const std::filesystem::path& target,
+                         const std::map<std::string, std::string>& replaced) {
+    gsf_init();
+    GError* error = nullptr;
+    GPtr<GsfInput> input(gsf_input_stdio_new(source.c_str(), &error));
+    if (!input) {
+        fail(target, "cannot read " + source.string(), error);
+    }
+    GPtr<GsfInfile> from(gsf_infile_msole_new(input.get(), &error));
+    if (!from) {
+        fail(target, source.string() + " is no compound file", error);
+    }
+    GPtr<GsfOutput> sink(gsf_output_stdio_new(target.c_str(), &error));
+    if (!sink) {
+        fail(target, "cannot create the file", error);
+    }
+    GPtr<GsfOutfile> to(gsf_outfile_msole_new(sink.get()));
+    guint8 classId[16] = {};
+    if (gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(from.get()), classId)) {
+        gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(to.get()), classId);
+    }
+    const bool copied = copyStorage(from.get(), to.get(), "", replaced);
+    if (!copied) {
+        gsf_output_set_error(sink.get(), 0, "incomplete copy");
+    }
+    const bool closed = gsf_output_close(GSF_OUTPUT(to.get()));
+    if (!gsf_output_is_closed(sink.get())) {
+        gsf_output_close(sink.get());
+    }
+    if (!copied || !closed) {
+        fail(target, "copying " + source.string() + " failed", nullptr);
+    }
+}
 
 void writePubFile(const Document& document, const std::filesystem::path& path) {
     if (document.layout() == Layout::Publisher1) {

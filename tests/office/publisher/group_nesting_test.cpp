@@ -45,6 +45,16 @@ TEST(OfficeArtGroupDepth, CountsNestedGroupsAtAnyDepth) {
     }
 }
 
+// As Publisher writes the stream: the drawing group's container, then a drawing per page, each
+// followed by four bytes that are no record.
+TEST(OfficeArtGroupDepth, ReadsPastTheBytesAfterEachDrawing) {
+    const std::string tail("\x01\0\0\0", 4);
+    const std::string drawingGroup = record(0xF, 0xF000, 8) + record(0x0, 0xF006, 0);
+    EXPECT_EQ(OfficeArtGroupDepth(drawingGroup + tail + nestedDrawing(2) + tail +
+                                  nestedDrawing(700) + tail),
+              700u);
+}
+
 TEST(OfficeArtGroupDepth, DamagedLengthsStayInsideTheirContainer) {
     std::string drawing = nestedDrawing(3);
     put(drawing, 4, 0xFFFFFFFF, 4);  // the page claims more than the stream holds

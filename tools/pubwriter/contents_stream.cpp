@@ -453,11 +453,10 @@ std::vector<std::uint8_t> buildContentsStream(const Document& document) {
     startChunk(documentId, 0);
     const std::size_t documentAt = out.size();
     out.u16(kDocumentChunk);
-    if (version2) {
-        out.u8(kPublisher2DocumentSize);  // how readers tell the version
-    } else if (document.layout() == Layout::Publisher95) {
-        out.u8(kPublisher95DocumentSize);
-    }
+    // The chunk's size: how readers tell the version.
+    out.u8(version2                                   ? kPublisher2DocumentSize
+           : document.layout() == Layout::Publisher95 ? kPublisher95DocumentSize
+                                                      : kDocumentSize);
     out.padTo(documentAt + 0x12);
     out.u16(0);  // ordinary pages, not a banner
     out.u32(static_cast<std::uint32_t>(document.pageWidth()));

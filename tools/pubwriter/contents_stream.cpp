@@ -125,8 +125,8 @@ TextLayout layoutText(const Document& document) {
     }
     // Fields are control characters in the text; Publisher 2.0 writes "#" before a page number.
     const std::string pageField = document.layout() == Layout::Publisher2 ? "#\x05" : "\x05";
-    const auto addParagraph = [&](const Paragraph& paragraph, bool last) {
-        std::string text = toWindows1252(paragraph.text);
+    const auto withFields = [&](const std::string& utf8) {
+        std::string text = toWindows1252(utf8);
         for (const auto& [name, field] :
              {std::pair<std::string, std::string>{"{page}", pageField}, {"{date}", "\x06"}}) {
             for (std::size_t at = text.find(name); at != std::string::npos;
@@ -134,7 +134,10 @@ TextLayout layoutText(const Document& document) {
                 text.replace(at, name.size(), field);
             }
         }
-        layout.text += text;
+        return text;
+    };
+    const auto addParagraph = [&](const Paragraph& paragraph, bool last) {
+        layout.text += withFields(paragraph.text);
         layout.text += last ? "\f" : "\r\n";
         if (!layout.runs.empty() && layout.runs.back().style == paragraph.style) {
             layout.runs.back().end = layout.text.size();
@@ -151,7 +154,7 @@ TextLayout layoutText(const Document& document) {
                 if (layout.runs.empty() || !(layout.runs.back().style == cell.style)) {
                     layout.runs.push_back({0, cell.style});
                 }
-                layout.text += toWindows1252(cell.text) + "\r\n\x0f";
+                layout.text += withFields(cell.text) + "\r\n\x0f";
                 layout.runs.back().end = layout.text.size();
             }
             layout.text += "\r\n\f";

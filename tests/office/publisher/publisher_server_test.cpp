@@ -1061,6 +1061,47 @@ text 1in 1in 6in 1in
     }
 }
 
+// A field in a table cell shows no character of its own in the table's text, where the cells
+// are counted off: each cell keeps its own text, the field showing the page's number.
+TEST_F(PublisherServer, FieldsInTableCellsStayInTheirCells) {
+    for (const char* layout : {"publisher-97", "publisher-95", "publisher-2.0"}) {
+        SCOPED_TRACE(layout);
+        Object app = start();
+        app.call("Open", {writeDocument(dir, std::string("table-fields-") + layout,
+                                        std::string("layout ") + layout + R"(
+page-size 8.5in 11in
+page
+text 1in 1in 4in 1in
+  p: Front page
+end
+page
+table 1in 3in 6in 1in 3 2 border 1 #000000
+  p: Page {page}
+  p: {page}
+  p: Size
+  p: Apples {page} {page}
+  p: 2 kg
+  p: 3.50
+end
+)")});
+        Object shapes =
+            app.object("ActiveDocument").object("Pages").object("Item", {2}).object("Shapes");
+        shapes.object("Range").call("Copy");
+        const std::optional<ShapeClip> copied = clipboard.shapes();
+        ASSERT_TRUE(copied.has_value());
+        ASSERT_EQ(copied->shapes.size(), 1u);
+        ASSERT_TRUE(copied->shapes[0].table.has_value());
+        const std::vector<std::vector<std::string>> expected = {{"Page 2", "2", "Size"},
+                                                                {"Apples 2 2", "2 kg", "3.50"}};
+        for (int row = 0; row < 2; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                EXPECT_EQ(cellText(*copied->shapes[0].table, row, column), expected[row][column])
+                    << row << column;
+            }
+        }
+    }
+}
+
 // Deeper than the shape model takes, from just over its limit to the deepest chain the
 // Publisher 97 layout can hold (its chunk ids are 16 bits; the writer stops at 60,000): the
 // answer is the program's own.

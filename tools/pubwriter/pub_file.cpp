@@ -38,38 +38,54 @@ using GPtr = std::unique_ptr<T, GObjectUnref>;
     throw std::runtime_error(message);
 }
 
+// A compound file being written to `path`: the stdio sink writes to a temporary file and
+// renames it over `path` when closed.
+struct CompoundOutput {
+    GPtr<GsfOutput> sink;
+    GPtr<GsfOutfile> storage;
+};
+
+CompoundOutput openCompoundFile(const std::filesystem::path& path, const guint8* classId) {
+    GError* error = nullptr;
+    CompoundOutput out;
+    out.sink.reset(gsf_output_stdio_new(path.c_str(), &error));
+    if (!out.sink) {
+        fail(path, "cannot create the file", error);
+    }
+    out.storage.reset(gsf_outfile_msole_new(out.sink.get()));
+    gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(out.storage.get()), classId);
+    return out;
+}
+
+// Closes the file; when not all was `written`, the temporary file goes instead of replacing
+// `path`, and either way a failure throws.
+void closeCompoundFile(CompoundOutput& out, bool written, const std::filesystem::path& path) {
+    if (!written) {
+        gsf_output_set_error(out.sink.get(), 0, "incomplete document");
+    }
+    // Closing the compound file also closes (and renames) the sink.
+    const bool closed = gsf_output_close(GSF_OUTPUT(out.storage.get()));
+    if (!gsf_output_is_closed(out.sink.get())) {
+        gsf_output_close(out.sink.get());
+    }
+    if (!written || !closed) {
+        const GError* sinkError = gsf_output_error(out.sink.get());
+        fail(path, sinkError != nullptr ? sinkError->message : "writing the document failed",
+             nullptr);
+    }
+}
+
 }  // namespace
 
 void writeCompoundFile(const std::vector<std::uint8_t>& contents,
                        const std::filesystem::path& path) {
     gsf_init();
-    GError* error = nullptr;
-    // The stdio sink writes to a temporary file and renames it over `path` when closed.
-    GPtr<GsfOutput> sink(gsf_output_stdio_new(path.c_str(), &error));
-    if (!sink) {
-        fail(path, "cannot create the file", error);
-    }
-    GPtr<GsfOutfile> storage(gsf_outfile_msole_new(sink.get()));
-    gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(storage.get()), kPublisherClassId);
-
-    GPtr<GsfOutput> stream(gsf_outfile_new_child(storage.get(), "Contents", FALSE));
+    CompoundOutput out = openCompoundFile(path, kPublisherClassId);
+    GPtr<GsfOutput> stream(gsf_outfile_new_child(out.storage.get(), "Contents", FALSE));
     const bool written = stream &&
                          gsf_output_write(stream.get(), contents.size(), contents.data()) &&
                          gsf_output_close(stream.get());
-    if (!written) {
-        // A sink with an error removes its temporary file instead of replacing `path`.
-        gsf_output_set_error(sink.get(), 0, "incomplete document");
-    }
-    // Closing the compound file also closes (and renames) the sink.
-    const bool closed = gsf_output_close(GSF_OUTPUT(storage.get()));
-    if (!gsf_output_is_closed(sink.get())) {
-        gsf_output_close(sink.get());
-    }
-    if (!written || !closed) {
-        const GError* sinkError = gsf_output_error(sink.get());
-        fail(path, sinkError != nullptr ? sinkError->message : "writing the document failed",
-             nullptr);
-    }
+    closeCompoundFile(out, written, path);
 }
 
 namespace {
@@ -152,26 +168,10 @@ void rewriteCompoundFile(const std::filesystem::path& source, const std::filesys
     if (!from) {
         fail(target, source.string() + " is no compound file", error);
     }
-    GPtr<GsfOutput> sink(gsf_output_stdio_new(target.c_str(), &error));
-    if (!sink) {
-        fail(target, "cannot create the file", error);
-    }
-    GPtr<GsfOutfile> to(gsf_outfile_msole_new(sink.get()));
     guint8 classId[16] = {};
-    if (gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(from.get()), classId)) {
-        gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(to.get()), classId);
-    }
-    const bool copied = copyStorage(from.get(), to.get(), "", replaced);
-    if (!copied) {
-        gsf_output_set_error(sink.get(), 0, "incomplete copy");
-    }
-    const bool closed = gsf_output_close(GSF_OUTPUT(to.get()));
-    if (!gsf_output_is_closed(sink.get())) {
-        gsf_output_close(sink.get());
-    }
-    if (!copied || !closed) {
-        fail(target, "copying " + source.string() + " failed", nullptr);
-    }
+    gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(from.get()), classId);
+    CompoundOutput out = openCompoundFile(target, classId);
+    closeCompoundFile(out, copyStorage(from.get(), out.storage.get(), "", replaced), target);
 }
 
 void writePubFile(const Document& document, const std::filesystem::path& path) {

@@ -3,13 +3,15 @@
 # workbook, pub2raw's bare parse of the same file, pub2raw on a copy whose summary-information
 # streams are hidden (renamed; libmspub stops at a bad one before the pages, where pub2xls's reader
 # reads on, so only that copy makes pub2raw do the whole work), and LibreOffice converting it to
-# PDF (what a user would otherwise do). Prints median wall milliseconds, the ratios (x_fair:
+# PDF (what a user would otherwise do). Prints median milliseconds (wall or CPU), the ratios (x_fair:
 # pub2xls / pub2raw on the copy, marked above 2x), and pub2xls's peak memory.
 #
 #   bench/convert_benchmark.sh BUILD_DIR [FILE.pub ...]     (default: every .pub in ../shared/corpus)
 #     RUNS=7 runs per command and file; LO_RUNS=3 for LibreOffice, LO_RUNS=0 leaves it out;
 #     BASELINE=OTHER_BUILD_DIR adds that build's pub2xls, run in turn with the others (columns
-#     base_ms and x_base: its time against the fair pub2raw), to compare two versions
+#     base_ms and x_base: its time against the fair pub2raw), to compare two versions;
+#     CLOCK=cpu measures processor time (user + system, a waited-for worker's included) instead
+#     of wall time: steadier on a machine that other work keeps busy
 #
 # Needs pub2raw (libmspub-tools), GNU time, python3, and for the LibreOffice column
 # libreoffice-draw-nogui (installed when missing: LibreOffice reads .pub through Draw).
@@ -21,6 +23,7 @@ if [ ${#files[@]} -eq 0 ]; then
     files=("$(dirname "$0")"/../../shared/corpus/*.pub "$(dirname "$0")"/../../shared/corpus/*.PUB)
 fi
 runs=${RUNS:-7}
+clock=${CLOCK:-wall}
 lo_runs=${LO_RUNS:-3}
 pub2xls="$build/bin/pub2xls"
 baseline=${BASELINE:+$BASELINE/bin/pub2xls}
@@ -33,18 +36,27 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# median wall ms and max peak KiB of `runs` runs of a command: "ms kib"
+# median ms (wall or processor) and max peak KiB of `runs` runs of a command: "ms kib"
 measure() {
     local n=$1
     shift
     local times=() peak=0
     for ((i = 0; i < n; i++)); do
-        local start=$EPOCHREALTIME
-        /usr/bin/time -f '%M' -o "$work/t" "$@" >/dev/null 2>&1 || true
-        local end=$EPOCHREALTIME
-        local kib
-        kib=$(tail -n 1 "$work/t")
-        times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", (b - a) * 1000 }')")
+        local start=$EPOCHREALTIME kib
+        if [ "$clock" = cpu ]; then
+            # The command's processor time, from bash's `times` (to the millisecond; GNU time
+            # counts hundredths and adds its own). Its peak memory is measured apart.
+            times+=("$( ("$@" >/dev/null 2>&1 || true; times) | tail -n 1 | awk '{
+                t = 0
+                for (i = 1; i <= 2; i++) { split($i, a, /[ms]/); t += a[1] * 60 + a[2] }
+                printf "%.1f", t * 1000 }')")
+            kib=0
+        else
+            /usr/bin/time -f '%M' -o "$work/t" "$@" >/dev/null 2>&1 || true
+            local end=$EPOCHREALTIME
+            kib=$(tail -n 1 "$work/t")
+            times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", (b - a) * 1000 }')")
+        fi
         if ((kib > peak)); then peak=$kib; fi
     done
     printf '%s\n' "${times[@]}" | sort -n | awk -v p="$peak" '{ a[NR] = $1 } END { printf "%s %d\n", a[int((NR + 1) / 2)], p }'
@@ -84,6 +96,11 @@ for f in "${files[@]}"; do
         fi
     done
     read -r xls_ms xls_kib < <(median_of "$work/xls.m")
+    if [ "$clock" = cpu ]; then
+        /usr/bin/time -f '%M' -o "$work/t" "$pub2xls" --workbook-per-document --out "$work" "$f" \
+            >/dev/null 2>&1 || true
+        xls_kib=$(tail -n 1 "$work/t")
+    fi
     read -r raw_ms _ < <(median_of "$work/raw.m")
     read -r fair_ms _ < <(median_of "$work/fair.m")
     lo_ms=0

@@ -13,7 +13,7 @@ namespace {
 
 // Every value is written little-endian; doubles as their IEEE-754 bit pattern.
 constexpr std::string_view kClipMagic = "OrrShapeClip\x04";
-constexpr std::string_view kDocumentMagic = "OrrShapeDoc\x04";
+constexpr std::string_view kDocumentMagic = "OrrShapeDoc\x05";
 
 // Smallest encodings, used to refuse counts the remaining bytes cannot hold.
 constexpr std::size_t kMinRunBytes = 4 + 4 + 8 + 1 + 1;
@@ -480,12 +480,13 @@ std::optional<ShapeClip> DecodeShapeClip(std::string_view bytes) {
 
 std::string EncodeShapeDocument(const ShapeDocument& document) {
     Writer w;
-    std::size_t bytes = kDocumentMagic.size() + 8;
+    std::size_t bytes = kDocumentMagic.size() + 12 + document.version.size();
     for (const ShapeClip& page : document.pages) {
         bytes += 32 + estimatedBytes(page.shapes);
     }
     w.reserve(bytes);
     w.raw(kDocumentMagic);
+    w.text(document.version);
     w.u32(document.pages.size());
     for (const ShapeClip& page : document.pages) {
         writeClip(w, page);
@@ -499,6 +500,7 @@ std::optional<ShapeDocument> DecodeShapeDocument(std::string_view bytes) {
         return std::nullopt;
     }
     ShapeDocument document;
+    document.version = r.text();
     document.pages.resize(r.count(kMinClipBytes));
     for (ShapeClip& page : document.pages) {
         if (!r.ok()) {

@@ -19,6 +19,9 @@ struct ShapeDocument {
     std::vector<ShapeClip> pages;
     // What reading it noted ("page 2: picture left out: ..."); it travels beside the encoding.
     std::vector<std::string> notes;
+    // The Publisher version that saved it ("97", "2002 or later"); empty when the file does
+    // not tell.
+    std::string version;
     bool operator==(const ShapeDocument&) const = default;
 };
 

@@ -129,6 +129,31 @@ TEST_F(Pub2xls, InspectListsEachPagesShapesWithTheirNesting) {
     }
 }
 
+TEST_F(Pub2xls, InspectNamesThePublisherVersionThatSavedEachDocument) {
+    const std::string generated = ORRINDALE_FIXTURE_DIR, saved = ORRINDALE_DOCUMENTS_DIR;
+    const struct {
+        std::string path, version;
+    } cases[] = {
+        {generated + "/publisher-1.0-shapes.pub", "1.0"},
+        {generated + "/publisher-2.0.pub", "2.0"},
+        {generated + "/publisher-95-table.pub", "95"},
+        {generated + "/one-page.pub", "97"},
+        {saved + "/poi-Sample98-linked.pub", "98"},
+        {saved + "/poi-Sample2000.pub", "2000"},
+        {saved + "/poi-SampleNewsletter.pub", "2002 or later"},
+    };
+    for (const auto& c : cases) {
+        const Result r = run("--inspect " + quoted(c.path));
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        const std::string header = c.path + ": ";
+        ASSERT_EQ(r.output.rfind(header, 0), 0u) << r.output;
+        const std::size_t second = r.output.find('\n') + 1;
+        EXPECT_EQ(r.output.substr(second, r.output.find('\n', second) + 1 - second),
+                  "  saved by Publisher " + c.version + "\n")
+            << r.output;
+    }
+}
+
 TEST_F(Pub2xls, RequestsThatCannotRunExitWithTwo) {
     std::ofstream(dir_ / "plain") << "a file, not a folder";
     const Result blocked = run("--out " + quoted((dir_ / "plain" / "out").string()) + " " +

@@ -87,6 +87,17 @@ void printShape(const Object& shape, const std::string& label, int depth, std::o
     }
 }
 
+// "  saved by Publisher 97" as the project's own server tells it; Office's Publisher has no
+// such member.
+std::string versionLine(const Object& document) {
+    try {
+        const std::string version = automation::toText(document.get("PublisherVersion"));
+        return version.empty() ? std::string() : "  saved by Publisher " + version + "\n";
+    } catch (const automation::AutomationError&) {
+        return {};
+    }
+}
+
 void inspectDocument(const std::string& path, std::ostream& out) {
     Object app = automation::CreateObject("Publisher.Application");
     app.object("ActiveDocument").put("ViewTwoPageSpread", false);
@@ -94,7 +105,7 @@ void inspectDocument(const std::string& path, std::ostream& out) {
     Object document = app.object("ActiveDocument");
     Object pages = document.object("Pages");
     const std::int32_t pageCount = automation::toInt32(pages.get("Count"));
-    out << path << ": " << counted(pageCount, "page") << "\n";
+    out << path << ": " << counted(pageCount, "page") << "\n" << versionLine(document);
     int pageNumber = 0;
     for (const Object& page : pages.items()) {
         Object shapes = page.object("Shapes");

@@ -125,8 +125,8 @@ TextLayout layoutText(const Document& document) {
     }
     // Fields are control characters in the text; Publisher 2.0 writes "#" before a page number.
     const std::string pageField = document.layout() == Layout::Publisher2 ? "#\x05" : "\x05";
-    const auto addParagraph = [&](const Paragraph& paragraph, bool last) {
-        std::string text = toWindows1252(paragraph.text);
+    const auto withFields = [&](const std::string& utf8) {
+        std::string text = toWindows1252(utf8);
         for (const auto& [name, field] :
              {std::pair<std::string, std::string>{"{page}", pageField}, {"{date}", "\x06"}}) {
             for (std::size_t at = text.find(name); at != std::string::npos;
@@ -134,7 +134,10 @@ TextLayout layoutText(const Document& document) {
                 text.replace(at, name.size(), field);
             }
         }
-        layout.text += text;
+        return text;
+    };
+    const auto addParagraph = [&](const Paragraph& paragraph, bool last) {
+        layout.text += withFields(paragraph.text);
         layout.text += last ? "\f" : "\r\n";
         if (!layout.runs.empty() && layout.runs.back().style == paragraph.style) {
             layout.runs.back().end = layout.text.size();
@@ -151,7 +154,7 @@ TextLayout layoutText(const Document& document) {
                 if (layout.runs.empty() || !(layout.runs.back().style == cell.style)) {
                     layout.runs.push_back({0, cell.style});
                 }
-                layout.text += toWindows1252(cell.text) + "\r\n\x0f";
+                layout.text += withFields(cell.text) + "\r\n\x0f";
                 layout.runs.back().end = layout.text.size();
             }
             layout.text += "\r\n\f";
@@ -453,11 +456,10 @@ std::vector<std::uint8_t> buildContentsStream(const Document& document) {
     startChunk(documentId, 0);
     const std::size_t documentAt = out.size();
     out.u16(kDocumentChunk);
-    if (version2) {
-        out.u8(kPublisher2DocumentSize);  // how readers tell the version
-    } else if (document.layout() == Layout::Publisher95) {
-        out.u8(kPublisher95DocumentSize);
-    }
+    // The chunk's size: how readers tell the version.
+    out.u8(version2                                   ? kPublisher2DocumentSize
+           : document.layout() == Layout::Publisher95 ? kPublisher95DocumentSize
+                                                      : kDocumentSize);
     out.padTo(documentAt + 0x12);
     out.u16(0);  // ordinary pages, not a banner
     out.u32(static_cast<std::uint32_t>(document.pageWidth()));

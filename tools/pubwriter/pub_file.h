@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "document.h"
@@ -17,5 +19,11 @@ void writePubFile(const Document& document, const std::filesystem::path& path);
 // Stores an already built `Contents` stream in a compound file at `path`.
 void writeCompoundFile(const std::vector<std::uint8_t>& contents,
                        const std::filesystem::path& path);
+
+// Copies the compound file at `source` to `target` stream by stream, giving each stream named in
+// `replaced` (a path such as "Escher/EscherStm") the bytes mapped to it instead of its own.
+// Throws std::runtime_error when the source cannot be read or the copy written.
+void rewriteCompoundFile(const std::filesystem::path& source, const std::filesystem::path& target,
+                         const std::map<std::string, std::string>& replaced);
 
 }  // namespace orrindale::pubwriter

@@ -191,6 +191,7 @@ ReadResult ReadPublisherInput(librevenge::RVNGInputStream& input) {
             return result;
         }
         result.document.pages = painter.takePages();
+        result.document.version = "1.0";
         return result;
     }
     // Counted first: libmspub would walk such groups to the end of its stack.
@@ -218,6 +219,8 @@ ReadResult ReadPublisherInput(librevenge::RVNGInputStream& input) {
     }
     input.seek(0, librevenge::RVNG_SEEK_SET);
     result.document = PlacePaintedPages(std::move(pages), ReadPageLayout(input));
+    input.seek(0, librevenge::RVNG_SEEK_SET);
+    result.document.version = ReadPublisherVersion(input);
     return result;
 }
 

@@ -72,26 +72,36 @@ std::size_t ChunkTableGroupDepth(const std::string& contents) {
 
 std::size_t OfficeArtGroupDepth(const std::string& drawing) {
     constexpr std::uint32_t kGroupContainer = 0xF003;
-    // The ends of the open containers, and which of them are group containers.
-    std::vector<std::pair<std::size_t, bool>> open;
+    // Publisher follows the drawing group's and each drawing's container with four bytes of
+    // its own, which libmspub steps over; read as a record they would hide the drawings.
+    constexpr std::uint32_t kDrawingGroup = 0xF000, kDrawing = 0xF002;
+    struct Container {
+        std::size_t end = 0, tail = 0;
+        bool group = false;
+    };
+    std::vector<Container> open;
     std::size_t groups = 0, deepest = 0;
     std::size_t at = 0;
     while (at + 8 <= drawing.size()) {
-        while (!open.empty() && at >= open.back().first) {
-            groups -= open.back().second ? 1 : 0;
+        while (!open.empty() && at >= open.back().end) {
+            groups -= open.back().group ? 1 : 0;
+            at = std::max(at, open.back().end + open.back().tail);
             open.pop_back();
+        }
+        if (at + 8 > drawing.size()) {
+            break;
         }
         const std::uint32_t versionAndInstance = little(drawing, at, 2);
         const std::uint32_t type = little(drawing, at + 2, 2);
         const std::size_t length = little(drawing, at + 4, 4);
         const std::size_t end =
-            std::min(at + 8 + length, open.empty() ? drawing.size() : open.back().first);
+            std::min(at + 8 + length, open.empty() ? drawing.size() : open.back().end);
         if ((versionAndInstance & 0xF) == 0xF) {
             const bool group = type == kGroupContainer;
             groups += group ? 1 : 0;
             // A page's shapes sit in one group container; each group inside it adds a level.
             deepest = std::max(deepest, groups > 0 ? groups - 1 : 0);
-            open.emplace_back(end, group);
+            open.push_back({end, type == kDrawingGroup || type == kDrawing ? 4u : 0u, group});
             at += 8;
         } else {
             at = end;
@@ -101,14 +111,18 @@ std::size_t OfficeArtGroupDepth(const std::string& drawing) {
 }
 
 std::size_t GroupNestingDepth(librevenge::RVNGInputStream& document) {
+    // libmspub takes the groups of Publisher 2.0 to 2000 from the chunk table (the Contents
+    // stream begins E8 AC 22 00), even when the file holds a drawing stream as well, as some
+    // 98 and 2000 files do; those of later versions from the drawing stream.
+    const std::optional<std::string> contents = ReadDocumentStream(document, "Contents");
+    if (contents && contents->compare(0, 4, std::string("\xE8\xAC\x22\x00", 4)) == 0) {
+        return ChunkTableGroupDepth(*contents);
+    }
     if (const std::optional<std::string> drawing =
             ReadDocumentStream(document, "Escher/EscherStm")) {
         return OfficeArtGroupDepth(*drawing);
     }
-    if (const std::optional<std::string> contents = ReadDocumentStream(document, "Contents")) {
-        return ChunkTableGroupDepth(*contents);
-    }
-    return 0;
+    return contents ? ChunkTableGroupDepth(*contents) : 0;
 }
 
 }  // namespace orrindale::office

@@ -416,7 +416,59 @@ std::optional<PageLayout> readBlocks(const std::string& bytes) {
     return layout;
 }
 
+// The Contents stream's layout: its first four bytes, E8 AC 22 00 for the chunk table of
+// Publisher 2.0 to 2000, E8 AC 2C 00 for the tagged blocks of 2002 and later; 0 for neither.
+unsigned layoutOf(const std::optional<std::string>& contents) {
+    if (!contents || contents->size() < 4 || static_cast<unsigned char>((*contents)[0]) != 0xe8 ||
+        static_cast<unsigned char>((*contents)[1]) != 0xac || (*contents)[3] != 0) {
+        return 0;
+    }
+    return static_cast<unsigned char>((*contents)[2]);
+}
+
+// Each version before 2002 made the document chunk larger (0x5E bytes in 2.0, 0x78 in 95, 0x9E
+// in 97, 0xD2 in 98, 0xDE and 0xE8 in 2000 files of the corpus): a size is taken for the latest
+// version whose size it reaches.
+std::string versionOfChunkTable(const std::string& bytes) {
+    constexpr std::uint32_t kDocument = 0x15;
+    Cursor c(bytes);
+    const std::uint32_t table = c.u32At(0x16);
+    const std::uint32_t count = c.u16At(table);
+    if (!c.ok() || count > (bytes.size() - c.pos()) / 10) {
+        return {};
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t offset = c.u32At(table + 2 + i * 10 + 6);
+        if (!c.ok()) {
+            return {};
+        }
+        if (std::size_t{offset} + 3 > bytes.size() || c.u16At(offset) != kDocument) {
+            continue;
+        }
+        const std::uint32_t size = c.u8();
+        return size >= 0xDE   ? "2000"
+               : size >= 0xD2 ? "98"
+               : size >= 0x9E ? "97"
+               : size >= 0x78 ? "95"
+               : size >= 0x5E ? "2.0"
+                              : "";
+    }
+    return {};
+}
+
 }  // namespace
+
+std::string ReadPublisherVersion(librevenge::RVNGInputStream& document) {
+    std::optional<std::string> contents = ReadDocumentStream(document, "Contents");
+    switch (layoutOf(contents)) {
+        case 0x22:
+            return versionOfChunkTable(*contents);
+        case 0x2c:
+            return "2002 or later";
+        default:
+            return {};
+    }
+}
 
 std::optional<std::string> ReadDocumentStream(librevenge::RVNGInputStream& document,
                                               const char* name) {
@@ -445,11 +497,7 @@ std::optional<std::string> ReadDocumentStream(librevenge::RVNGInputStream& docum
 
 std::optional<PageLayout> ReadPageLayout(librevenge::RVNGInputStream& document) {
     std::optional<std::string> contents = ReadDocumentStream(document, "Contents");
-    if (!contents || contents->size() < 4 || static_cast<unsigned char>((*contents)[0]) != 0xe8 ||
-        static_cast<unsigned char>((*contents)[1]) != 0xac || (*contents)[3] != 0) {
-        return std::nullopt;
-    }
-    switch (static_cast<unsigned char>((*contents)[2])) {
+    switch (layoutOf(contents)) {
         case 0x22:
             return readChunkTable(*contents);
         case 0x2c:

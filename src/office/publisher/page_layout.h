@@ -30,6 +30,11 @@ struct PageLayout {
 // Nothing when the Contents stream is missing or its page list cannot be read.
 std::optional<PageLayout> ReadPageLayout(librevenge::RVNGInputStream& document);
 
+// The Publisher version that saved the document, as its Contents stream tells it: "2.0", "95",
+// "97", "98" or "2000" by the size of the document chunk, "2002 or later" for the tagged layout
+// those versions share (nothing in it tells them apart). Empty when the stream does not tell.
+std::string ReadPublisherVersion(librevenge::RVNGInputStream& document);
+
 // The bytes of one of the document's streams (up to 64 MB); nothing when it is missing.
 std::optional<std::string> ReadDocumentStream(librevenge::RVNGInputStream& document,
                                               const char* name);

@@ -406,6 +406,7 @@ class DocumentObject final : public DispatchObject {
     DocumentObject(std::shared_ptr<AppState> app, std::string fullName, ShapeDocument model)
         : app_(std::move(app)), state_(std::make_shared<DocumentState>()) {
         state_->fullName = std::move(fullName);
+        version_ = std::move(model.version);
         std::vector<Value> pages;
         int number = 0;
         for (ShapeClip& page : model.pages) {
@@ -441,6 +442,11 @@ class DocumentObject final : public DispatchObject {
             }
             return std::filesystem::path(state_->fullName).filename().string();
         });
+        // For inspection only: the Publisher version that saved the file ("" when unknown).
+        property("PublisherVersion", [this](const Args&) -> Value {
+            check();
+            return version_;
+        });
         method("Close", [this](const Args&) -> Value {
             check();
             state_->closed = true;
@@ -454,6 +460,7 @@ class DocumentObject final : public DispatchObject {
     std::shared_ptr<AppState> app_;
     std::shared_ptr<DocumentState> state_;
     std::shared_ptr<PagesObject> pages_;
+    std::string version_;
 };
 
 ShapeDocument blankDocument() {

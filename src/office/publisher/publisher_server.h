@@ -3,7 +3,8 @@
 // and a memory limit) and offers the members the page transfer uses: ActiveDocument,
 // ViewTwoPageSpread, Open, Pages, Shapes (Count, Item, Range, For Each), Type, Ungroup, Copy,
 // Close and Quit, plus a few read-only ones for inspection (Left, Top, Width, Height, Name,
-// GroupItems, HasTextFrame, TextFrame.TextRange.Text, PageNumber).
+// GroupItems, HasTextFrame, TextFrame.TextRange.Text, PageNumber, and the document's
+// PublisherVersion).
 #pragma once
 
 #include <chrono>

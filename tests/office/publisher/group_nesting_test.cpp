@@ -1,10 +1,15 @@
 #include "office/publisher/group_nesting.h"
 
 #include <gtest/gtest.h>
+#include <librevenge-stream/librevenge-stream.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "pubwriter/pub_file.h"
+#include "test_doubles/temp_folder.h"
 
 namespace orrindale::office {
 namespace {
@@ -43,6 +48,16 @@ TEST(OfficeArtGroupDepth, CountsNestedGroupsAtAnyDepth) {
          {std::size_t{0}, std::size_t{1}, std::size_t{999}, std::size_t{100000}}) {
         EXPECT_EQ(OfficeArtGroupDepth(nestedDrawing(levels)), levels) << levels << " levels";
     }
+}
+
+// As Publisher writes the stream: the drawing group's container, then a drawing per page, each
+// followed by four bytes that are no record.
+TEST(OfficeArtGroupDepth, ReadsPastTheBytesAfterEachDrawing) {
+    const std::string tail("\x01\0\0\0", 4);
+    const std::string drawingGroup = record(0xF, 0xF000, 8) + record(0x0, 0xF006, 0);
+    EXPECT_EQ(OfficeArtGroupDepth(drawingGroup + tail + nestedDrawing(2) + tail +
+                                  nestedDrawing(700) + tail),
+              700u);
 }
 
 TEST(OfficeArtGroupDepth, DamagedLengthsStayInsideTheirContainer) {
@@ -100,6 +115,28 @@ TEST(ChunkTableGroupDepth, CountsGroupsAboveEachOther) {
     EXPECT_EQ(ChunkTableGroupDepth(chunkTable(chain)), 64998u);
     EXPECT_EQ(ChunkTableGroupDepth(chunkTable(chain).substr(0, 0x30)), 0u);
 }
+
+#ifdef ORRINDALE_DOCUMENTS_DIR
+// Publisher 98 and 2000 files may hold a drawing stream beside the chunk table where libmspub
+// reads their groups: the chunk table is counted (poi-Sample98, whose drawing stream is empty,
+// with a nested Contents and a drawing).
+TEST(GroupNestingDepth, CountsAnOldDocumentsChunkTableBesideADrawingStream) {
+    constexpr std::uint16_t page = 0x14, group = 0x0F;
+    std::vector<Chunk> chain = {{1, 0, page}};
+    for (std::uint16_t id = 2; id < 3002; ++id) {
+        chain.push_back({id, static_cast<std::uint16_t>(id - 1), group});
+    }
+    std::string contents = chunkTable(chain);
+    put(contents, 0, 0x0022ACE8, 4);  // the layout of Publisher 2.0 to 2000
+    const test::TempFolder dir;
+    const std::string path = (dir.dir() / "nested98.pub").string();
+    pubwriter::rewriteCompoundFile(
+        std::filesystem::path(ORRINDALE_DOCUMENTS_DIR) / "poi-Sample98-linked.pub", path,
+        {{"Contents", contents}, {"Escher/EscherStm", nestedDrawing(1)}});
+    librevenge::RVNGFileStream file(path.c_str());
+    EXPECT_EQ(GroupNestingDepth(file), 3000u);
+}
+#endif
 
 }  // namespace
 }  // namespace orrindale::office

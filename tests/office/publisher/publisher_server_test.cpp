@@ -17,11 +17,13 @@
 
 #include "office/pictures/picture_conversion.h"
 #include "office/publisher/font_metrics.h"
+#include "office/publisher/group_nesting.h"
 #include "office/publisher/metadata_free_stream.h"
 #include "office/publisher/reader_protocol.h"
 #include "office/publisher/shape_painter.h"
 #include "office/publisher/story_layout.h"
 #include "office/shape_codec.h"
+#include "pubwriter/pub_file.h"
 #include "test_doubles/temp_folder.h"
 
 namespace orrindale::office {
@@ -690,6 +692,92 @@ TEST_F(PublisherServer, RealMasterPagesShowBehindEveryPage) {
     }
 }
 
+// `drawing`, a Publisher 2002+ drawing stream, with the shapes of its first page put inside
+// `levels` more groups nested in one another; empty when it holds no page.
+std::string nestFirstPage(const std::string& drawing, std::size_t levels) {
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(drawing[at]) |
+                                          static_cast<unsigned char>(drawing[at + 1]) << 8);
+    };
+    const auto length = [&](std::size_t at) { return u16(at + 4) | u16(at + 6) << 16; };
+    const auto put = [](std::string& out, std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            out[at + i] = static_cast<char>(value >> (8 * i));
+        }
+    };
+    // The first drawing container, its page's group container and that group's own shape.
+    // (The drawing group's container is followed by four bytes of Publisher's own.)
+    std::size_t dg = 0;
+    while (dg + 8 <= drawing.size() && u16(dg + 2) != 0xF002) {
+        dg += 8 + length(dg) + (u16(dg + 2) == 0xF000 ? 4 : 0);
+    }
+    std::size_t page = dg + 8;
+    while (page + 8 <= drawing.size() && u16(page + 2) != 0xF003) {
+        page += 8 + length(page);
+    }
+    if (page + 16 > drawing.size()) {
+        return {};
+    }
+    const std::size_t shapes = page + 16 + length(page + 8), end = page + 8 + length(page);
+    const auto added = static_cast<std::uint32_t>(8 * levels);
+    std::string out = drawing.substr(0, shapes);
+    put(out, dg + 4, length(dg) + added);
+    put(out, page + 4, length(page) + added);
+    for (std::size_t level = 1; level <= levels; ++level) {
+        std::string group(8, '\0');
+        put(group, 0, 0xF003000F);
+        put(group, 4, static_cast<std::uint32_t>(end - shapes + 8 * (levels - level)));
+        out += group;
+    }
+    return out + drawing.substr(shapes);
+}
+
+// A Publisher 2002+ document (the newsletter) whose first page's shapes sit inside groups nested
+// 100,000 deep is refused with the program's own answer, without reaching the reader's
+// recursion; nested one level short of the limit it converts, every text of the page there.
+TEST_F(PublisherServer, A2002DocumentNestedAtAnyDepthConvertsOrIsRefusedClearly) {
+    const std::string source =
+        (fs::path(ORRINDALE_DOCUMENTS_DIR) / "poi-SampleNewsletter.pub").string();
+    librevenge::RVNGFileStream file(source.c_str());
+    const std::unique_ptr<librevenge::RVNGInputStream> stream(
+        file.getSubStreamByName("Escher/EscherStm"));
+    ASSERT_TRUE(stream);
+    std::string drawing;
+    while (!stream->isEnd()) {
+        unsigned long got = 0;
+        const unsigned char* bytes = stream->read(64 * 1024, got);
+        ASSERT_NE(bytes, nullptr);
+        drawing.append(reinterpret_cast<const char*>(bytes), got);
+    }
+    ASSERT_FALSE(nestFirstPage(drawing, 0).empty());
+    // The first page's own depth, below what any other page reaches.
+    const std::size_t own = OfficeArtGroupDepth(nestFirstPage(drawing, 5000)) - 5000;
+    const auto firstPageTexts = [&](const std::string& path) {
+        Object app = start();
+        app.call("Open", {path});
+        std::vector<std::string> texts;
+        collectTexts(
+            app.object("ActiveDocument").object("Pages").object("Item", {1}).object("Shapes"),
+            texts);
+        return texts;
+    };
+    const std::vector<std::string> expected = firstPageTexts(source);
+    ASSERT_GT(expected.size(), 5u);
+    for (const std::size_t depth : {std::size_t(kMaxShapeNesting - 1), std::size_t{100000}}) {
+        const std::string nested = nestFirstPage(drawing, depth - own);
+        ASSERT_EQ(OfficeArtGroupDepth(nested), depth);
+        const std::string path = (dir.dir() / "nested.pub").string();
+        pubwriter::rewriteCompoundFile(source, path, {{"Escher/EscherStm", nested}});
+        if (depth < static_cast<std::size_t>(kMaxShapeNesting)) {
+            EXPECT_EQ(firstPageTexts(path), expected) << depth << " levels";
+        } else {
+            EXPECT_EQ(openError(path), fileNamed(path) + " nests groups too deeply (more than " +
+                                           std::to_string(kMaxShapeNesting) +
+                                           " levels) to be read.");
+        }
+    }
+}
+
 #endif
 
 // Publisher 2.0 keeps a shape's coordinates two bytes earlier than later versions, and its text
@@ -1051,6 +1139,47 @@ text 1in 1in 6in 1in
                   (std::vector<std::string>{"Page 2 of the Gazette"}));
         EXPECT_EQ(textsOf(document.object("Item", {3})),
                   (std::vector<std::string>{"Page 3 of the Gazette", c.ownText}));
+    }
+}
+
+// A field in a table cell shows no character of its own in the table's text, where the cells
+// are counted off: each cell keeps its own text, the field showing the page's number.
+TEST_F(PublisherServer, FieldsInTableCellsStayInTheirCells) {
+    for (const char* layout : {"publisher-97", "publisher-95", "publisher-2.0"}) {
+        SCOPED_TRACE(layout);
+        Object app = start();
+        app.call("Open", {writeDocument(dir, std::string("table-fields-") + layout,
+                                        std::string("layout ") + layout + R"(
+page-size 8.5in 11in
+page
+text 1in 1in 4in 1in
+  p: Front page
+end
+page
+table 1in 3in 6in 1in 3 2 border 1 #000000
+  p: Page {page}
+  p: {page}
+  p: Size
+  p: Apples {page} {page}
+  p: 2 kg
+  p: 3.50
+end
+)")});
+        Object shapes =
+            app.object("ActiveDocument").object("Pages").object("Item", {2}).object("Shapes");
+        shapes.object("Range").call("Copy");
+        const std::optional<ShapeClip> copied = clipboard.shapes();
+        ASSERT_TRUE(copied.has_value());
+        ASSERT_EQ(copied->shapes.size(), 1u);
+        ASSERT_TRUE(copied->shapes[0].table.has_value());
+        const std::vector<std::vector<std::string>> expected = {{"Page 2", "2", "Size"},
+                                                                {"Apples 2 2", "2 kg", "3.50"}};
+        for (int row = 0; row < 2; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                EXPECT_EQ(cellText(*copied->shapes[0].table, row, column), expected[row][column])
+                    << row << column;
+            }
+        }
     }
 }
 

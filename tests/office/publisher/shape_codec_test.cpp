@@ -93,6 +93,7 @@ TEST(ShapeCodec, RoundTripsEveryField) {
 TEST(ShapeCodec, RoundTripsDocumentsAndEmptyPages) {
     ShapeDocument document;
     document.pages = {richClip(), ShapeClip{595, 842, {}}, richClip()};
+    document.version = "2002 or later";
     const std::optional<ShapeDocument> back = DecodeShapeDocument(EncodeShapeDocument(document));
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(*back, document);

@@ -817,6 +817,16 @@ TEST_F(PublisherServer, GroupsNestAndUngroup) {
     EXPECT_EQ(typesOf(shapes), (std::vector<int>{1, 1, 1, 6, 1}));
 }
 
+// A picture inside a group is drawn with the group's other members.
+TEST_F(PublisherServer, APictureInAGroupIsDrawn) {
+    Object app = start();
+    app.call("Open", {fixture("picture-in-group.pub")});
+    Object shapes =
+        app.object("ActiveDocument").object("Pages").object("Item", {1}).object("Shapes");
+    ASSERT_EQ(typesOf(shapes), (std::vector<int>{6}));
+    EXPECT_EQ(typesOf(shapes.object("Item", {1}).object("GroupItems")), (std::vector<int>{1, 13}));
+}
+
 TEST_F(PublisherServer, PictureKeepsItsBytes) {
     Object app = start();
     app.call("Open", {fixture("picture.pub")});

@@ -29,7 +29,13 @@ set(ORRINDALE_LIBMSPUB_BUILD "${libmspub_prefix}")
 # Only this build's libmspub-0.1.pc is found; librevenge, ICU and zlib from the system.
 set(saved_pkg_config_path "$ENV{PKG_CONFIG_PATH}")
 set(ENV{PKG_CONFIG_PATH} "${libmspub_prefix}/lib/pkgconfig")
+# pkg-config's answers are cached by module names alone: a new build (the patches changed) must
+# be asked again, or the headers would still come from the old one.
+if(NOT "${libmspub_prefix}" STREQUAL "${ORRINDALE_LIBMSPUB_CHECKED}")
+    unset(__pkg_config_checked_ORRINDALE_LIBMSPUB CACHE)
+endif()
 pkg_check_modules(ORRINDALE_LIBMSPUB REQUIRED libmspub-0.1 librevenge-0.0 librevenge-stream-0.0)
+set(ORRINDALE_LIBMSPUB_CHECKED "${libmspub_prefix}" CACHE INTERNAL "the build pkg-config was asked about")
 set(ENV{PKG_CONFIG_PATH} "${saved_pkg_config_path}")
 add_library(orrindale_libmspub INTERFACE)
 target_include_directories(orrindale_libmspub SYSTEM INTERFACE ${ORRINDALE_LIBMSPUB_STATIC_INCLUDE_DIRS})

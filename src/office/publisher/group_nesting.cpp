@@ -23,7 +23,8 @@ std::uint32_t little(const std::string& bytes, std::size_t at, int size) {
 }  // namespace
 
 std::size_t ChunkTableGroupDepth(const std::string& contents) {
-    constexpr std::uint32_t kGroup = 0x0F;
+    // Groups, and (Publisher 98 and 2000) Design Gallery objects, which hold their parts alike.
+    constexpr std::uint32_t kGroup = 0x0F, kDesignGalleryObject = 0x0E;
     if (contents.size() < 0x1A) {
         return 0;
     }
@@ -37,7 +38,8 @@ std::size_t ChunkTableGroupDepth(const std::string& contents) {
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t entry = table + 2 + i * 10;
         const std::uint32_t offset = little(contents, entry + 6, 4);
-        if (offset <= contents.size() - 2 && little(contents, offset, 2) == kGroup) {
+        const std::uint32_t type = offset <= contents.size() - 2 ? little(contents, offset, 2) : 0;
+        if (type == kGroup || type == kDesignGalleryObject) {
             parentOfGroup[little(contents, entry + 2, 2)] = little(contents, entry + 4, 2);
         }
     }

@@ -90,7 +90,7 @@ std::string chunkTable(const std::vector<Chunk>& chunks) {
 }
 
 TEST(ChunkTableGroupDepth, CountsGroupsAboveEachOther) {
-    constexpr std::uint16_t page = 0x14, group = 0x0F, rect = 0x05;
+    constexpr std::uint16_t page = 0x14, group = 0x0F, gallery = 0x0E, rect = 0x05;
     struct Case {
         const char* what;
         std::vector<Chunk> chunks;
@@ -103,6 +103,9 @@ TEST(ChunkTableGroupDepth, CountsGroupsAboveEachOther) {
          {{1, 0, page}, {5, 4, rect}, {4, 3, group}, {3, 2, group}, {2, 1, group}},
          3},
         {"a loop", {{1, 0, page}, {2, 3, group}, {3, 2, group}}, 2},
+        {"Design Gallery objects and groups inside each other",
+         {{1, 0, page}, {2, 1, gallery}, {3, 2, group}, {4, 3, gallery}, {5, 4, rect}},
+         3},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ChunkTableGroupDepth(chunkTable(c.chunks)), c.depth) << c.what;

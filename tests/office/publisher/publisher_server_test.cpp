@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "office/pictures/picture_conversion.h"
 #include "office/publisher/font_metrics.h"
@@ -675,7 +676,11 @@ TEST_F(PublisherServer, RealMasterPagesShowBehindEveryPage) {
         }
         return looks;
     };
-    for (const std::string name : {"poi-Sample98-master.pub", "poi-Sample2000-master.pub"}) {
+    // Page 2's table has no text of its own (its cells hold it) and is seen by its fill: none in
+    // the 98 document, white in the 2000 one.
+    const std::vector<std::pair<std::string, std::string>> documents = {
+        {"poi-Sample98-master.pub", ""}, {"poi-Sample2000-master.pub", "#ffffff"}};
+    for (const auto& [name, table] : documents) {
         SCOPED_TRACE(name);
         const auto pages = open(name);
         ASSERT_EQ(pages.size(), 2u);
@@ -687,7 +692,7 @@ TEST_F(PublisherServer, RealMasterPagesShowBehindEveryPage) {
                                             "This is in bold and italic"}));
         EXPECT_EQ(
             firstLines(pages[1]),
-            (std::vector<std::string>{rectangle, "This is the second page",
+            (std::vector<std::string>{rectangle, "This is the second page", table,
                                       "This text is on page two", "More text, more hyperlinks"}));
     }
 }
@@ -873,6 +878,102 @@ TEST_F(PublisherServer, APublisher2DocumentsFillsBordersAndTablesAreItsOwn) {
     EXPECT_EQ(cellText(*s[3].table, 1, 1), "7");
 }
 
+#ifdef ORRINDALE_DOCUMENTS_DIR
+
+// A committed document with some of its bytes rewritten, each checked first: {offset, was, now}.
+struct ByteChange {
+    std::size_t offset;
+    unsigned char was;
+    unsigned char now;
+};
+std::string changedDocument(const test::TempFolder& dir, const std::string& name,
+                            const std::vector<ByteChange>& changes) {
+    const fs::path original = fs::path(ORRINDALE_DOCUMENTS_DIR) / name;
+    std::string bytes(fs::file_size(original), '\0');
+    std::ifstream(original, std::ios::binary).read(bytes.data(), std::streamsize(bytes.size()));
+    for (const ByteChange& change : changes) {
+        EXPECT_EQ(static_cast<unsigned char>(bytes.at(change.offset)), change.was) << change.offset;
+        bytes[change.offset] = static_cast<char>(change.now);
+    }
+    return dir.file("changed-" + name, bytes);
+}
+
+// The table of page 2 of POI's Publisher 98 and 2000 samples, as the clipboard carries it.
+std::optional<Table> tableOfPage2(Object& app, MemoryClipboard& clipboard,
+                                  const std::string& path) {
+    app.call("Open", {path});
+    app.object("ActiveDocument")
+        .object("Pages")
+        .object("Item", {2})
+        .object("Shapes")
+        .object("Range")
+        .call("Copy");
+    for (const Shape& shape : clipboard.shapes().value_or(ShapeClip{}).shapes) {
+        if (shape.table) {
+            return shape.table;
+        }
+    }
+    return std::nullopt;
+}
+
+// Publisher 98 and 2000 keep a table in a chunk of its own, its cells in a list of their own
+// and its text in the Quill stream: the text lands cell by cell, in the table's columns and rows.
+TEST_F(PublisherServer, Publisher98And2000TablesLandAsCells) {
+    for (const char* name : {"poi-Sample98-linked.pub", "poi-Sample2000.pub"}) {
+        SCOPED_TRACE(name);
+        Object app = start();
+        const std::optional<Table> table =
+            tableOfPage2(app, clipboard, (fs::path(ORRINDALE_DOCUMENTS_DIR) / name).string());
+        ASSERT_TRUE(table.has_value());
+        ASSERT_EQ(table->columnWidths.size(), 2u);
+        ASSERT_EQ(table->rowHeights.size(), 3u);
+        EXPECT_NEAR(table->columnWidths[0], 1782000 / 12700.0, 0.01);
+        EXPECT_NEAR(table->rowHeights[2], 216000 / 12700.0, 0.01);
+        const std::vector<std::vector<std::string>> expected = {{"Table on page 2", "Top right"},
+                                                                {"P2 table left", "P2 table right"},
+                                                                {"Bottom Left", "Bottom Right"}};
+        for (int row = 0; row < 3; ++row) {
+            for (int column = 0; column < 2; ++column) {
+                EXPECT_EQ(cellText(*table, row, column), expected[row][column]) << row << column;
+            }
+        }
+    }
+}
+
+// Publisher 98 splits a cell diagonally as two cells that start at the same row and column,
+// each with its own text: the cell shows both. (The sample's last cell is moved under the one
+// before it, as Publisher lists the second half of a split cell.)
+TEST_F(PublisherServer, BothHalvesOfADiagonallySplitCellShowTheirText) {
+    const std::string path =
+        changedDocument(dir, "poi-Sample98-linked.pub", {{0xD2F1, 1, 0}, {0xD2F2, 1, 0}});
+    Object app = start();
+    const std::optional<Table> table = tableOfPage2(app, clipboard, path);
+    ASSERT_TRUE(table.has_value());
+    EXPECT_EQ(cellText(*table, 2, 0), "Bottom Left\rBottom Right");
+    EXPECT_EQ(cellText(*table, 0, 1), "Top right");
+}
+
+// Publisher 98 and 2000 keep the parts of a Design Gallery object (a logo's frame, picture and
+// text) under a chunk of type 0x0E: they are drawn, with their text. (The sample's last text box
+// of page 2 is put under such an object, made of the page's chunk 0x128.)
+TEST_F(PublisherServer, PartsOfADesignGalleryObjectAreDrawn) {
+    const std::string path = changedDocument(dir, "poi-Sample98-linked.pub",
+                                             {{0xD044, 0x33, 0x0E}, {0xC388, 0x27, 0x28}});
+    Object app = start();
+    app.call("Open", {path});
+    Object shapes =
+        app.object("ActiveDocument").object("Pages").object("Item", {2}).object("Shapes");
+    std::vector<std::string> texts;
+    collectTexts(shapes, texts);
+    bool shown = false;
+    for (const std::string& text : texts) {
+        shown = shown || text.find("Within doc to page 1") != std::string::npos;
+    }
+    EXPECT_TRUE(shown);
+}
+
+#endif
+
 TEST_F(PublisherServer, KeepsPagesWithNothingOnThem) {
     Object app = start();
     app.call("Open", {fixture("blank-middle-page.pub")});
@@ -910,6 +1011,16 @@ TEST_F(PublisherServer, GroupsNestAndUngroup) {
         }
     }
     EXPECT_EQ(typesOf(shapes), (std::vector<int>{1, 1, 1, 6, 1}));
+}
+
+// A picture inside a group is drawn with the group's other members.
+TEST_F(PublisherServer, APictureInAGroupIsDrawn) {
+    Object app = start();
+    app.call("Open", {fixture("picture-in-group.pub")});
+    Object shapes =
+        app.object("ActiveDocument").object("Pages").object("Item", {1}).object("Shapes");
+    ASSERT_EQ(typesOf(shapes), (std::vector<int>{6}));
+    EXPECT_EQ(typesOf(shapes.object("Item", {1}).object("GroupItems")), (std::vector<int>{1, 13}));
 }
 
 TEST_F(PublisherServer, PictureKeepsItsBytes) {

@@ -11,8 +11,9 @@ namespace orrindale::office {
 
 namespace {
 
-// Every value is written little-endian; doubles as their IEEE-754 bit pattern.
-constexpr std::string_view kClipMagic = "OrrShapeClip\x04";
+// Every value is written little-endian; doubles as their IEEE-754 bit pattern. The last byte
+// is the format's version: an encoding of another version is refused, never misread.
+constexpr std::string_view kClipMagic = "OrrShapeClip\x05";
 constexpr std::string_view kDocumentMagic = "OrrShapeDoc\x05";
 
 // Smallest encodings, used to refuse counts the remaining bytes cannot hold.

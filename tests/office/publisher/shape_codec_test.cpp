@@ -105,6 +105,17 @@ TEST(ShapeCodec, ClipAndDocumentAreNotMistakenForEachOther) {
     EXPECT_FALSE(DecodeShapeDocument(EncodeShapeClip(richClip())).has_value());
 }
 
+// The format before pictures carried their crop (version 4) read a picture's bytes and went on
+// with the next field: a clip of it is refused rather than read with shifted fields.
+TEST(ShapeCodec, RefusesAClipOfTheEarlierFormat) {
+    std::string bytes = EncodeShapeClip(richClip());
+    ASSERT_TRUE(DecodeShapeClip(bytes).has_value());
+    const std::size_t version = std::string_view("OrrShapeClip").size();
+    ASSERT_EQ(bytes[version], '\x05');
+    bytes[version] = '\x04';
+    EXPECT_FALSE(DecodeShapeClip(bytes).has_value());
+}
+
 TEST(ShapeCodec, RejectsEveryTruncationAndTrailingBytes) {
     const std::string bytes = EncodeShapeClip(richClip());
     for (std::size_t n = 0; n < bytes.size(); ++n) {

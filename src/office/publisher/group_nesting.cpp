@@ -113,11 +113,11 @@ std::size_t OfficeArtGroupDepth(const std::string& drawing) {
 }
 
 std::size_t GroupNestingDepth(librevenge::RVNGInputStream& document) {
-    // libmspub takes the groups of Publisher 2.0 to 2000 from the chunk table (the Contents
-    // stream begins E8 AC 22 00), even when the file holds a drawing stream as well, as some
-    // 98 and 2000 files do; those of later versions from the drawing stream.
+    // libmspub takes the groups of Publisher 2.0 to 2000 from the chunk table, even when the
+    // file holds a drawing stream as well, as some 98 and 2000 files do; those of later versions
+    // from the drawing stream.
     const std::optional<std::string> contents = ReadDocumentStream(document, "Contents");
-    if (contents && contents->compare(0, 4, std::string("\xE8\xAC\x22\x00", 4)) == 0) {
+    if (LayoutOfContents(contents) == ContentsLayout::ChunkTable) {
         return ChunkTableGroupDepth(*contents);
     }
     if (const std::optional<std::string> drawing =

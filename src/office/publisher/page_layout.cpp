@@ -416,16 +416,6 @@ std::optional<PageLayout> readBlocks(const std::string& bytes) {
     return layout;
 }
 
-// The Contents stream's layout: its first four bytes, E8 AC 22 00 for the chunk table of
-// Publisher 2.0 to 2000, E8 AC 2C 00 for the tagged blocks of 2002 and later; 0 for neither.
-unsigned layoutOf(const std::optional<std::string>& contents) {
-    if (!contents || contents->size() < 4 || static_cast<unsigned char>((*contents)[0]) != 0xe8 ||
-        static_cast<unsigned char>((*contents)[1]) != 0xac || (*contents)[3] != 0) {
-        return 0;
-    }
-    return static_cast<unsigned char>((*contents)[2]);
-}
-
 // Each version before 2002 made the document chunk larger (0x5E bytes in 2.0, 0x78 in 95, 0x9E
 // in 97, 0xD2 in 98, 0xDE and 0xE8 in 2000 files of the corpus): a size is taken for the latest
 // version whose size it reaches.
@@ -458,16 +448,32 @@ std::string versionOfChunkTable(const std::string& bytes) {
 
 }  // namespace
 
+ContentsLayout LayoutOfContents(const std::optional<std::string>& contents) {
+    if (!contents || contents->size() < 4 || static_cast<unsigned char>((*contents)[0]) != 0xe8 ||
+        static_cast<unsigned char>((*contents)[1]) != 0xac || (*contents)[3] != 0) {
+        return ContentsLayout::Unknown;
+    }
+    switch (static_cast<unsigned char>((*contents)[2])) {
+        case 0x22:
+            return ContentsLayout::ChunkTable;
+        case 0x2c:
+            return ContentsLayout::TaggedBlocks;
+        default:
+            return ContentsLayout::Unknown;
+    }
+}
+
 std::string ReadPublisherVersion(librevenge::RVNGInputStream& document) {
     std::optional<std::string> contents = ReadDocumentStream(document, "Contents");
-    switch (layoutOf(contents)) {
-        case 0x22:
+    switch (LayoutOfContents(contents)) {
+        case ContentsLayout::ChunkTable:
             return versionOfChunkTable(*contents);
-        case 0x2c:
+        case ContentsLayout::TaggedBlocks:
             return "2002 or later";
-        default:
-            return {};
+        case ContentsLayout::Unknown:
+            break;
     }
+    return {};
 }
 
 std::optional<std::string> ReadDocumentStream(librevenge::RVNGInputStream& document,
@@ -497,14 +503,15 @@ std::optional<std::string> ReadDocumentStream(librevenge::RVNGInputStream& docum
 
 std::optional<PageLayout> ReadPageLayout(librevenge::RVNGInputStream& document) {
     std::optional<std::string> contents = ReadDocumentStream(document, "Contents");
-    switch (layoutOf(contents)) {
-        case 0x22:
+    switch (LayoutOfContents(contents)) {
+        case ContentsLayout::ChunkTable:
             return readChunkTable(*contents);
-        case 0x2c:
+        case ContentsLayout::TaggedBlocks:
             return readBlocks(*contents);
-        default:
-            return std::nullopt;
+        case ContentsLayout::Unknown:
+            break;
     }
+    return std::nullopt;
 }
 
 }  // namespace orrindale::office

@@ -35,6 +35,11 @@ std::optional<PageLayout> ReadPageLayout(librevenge::RVNGInputStream& document);
 // those versions share (nothing in it tells them apart). Empty when the stream does not tell.
 std::string ReadPublisherVersion(librevenge::RVNGInputStream& document);
 
+// How a Contents stream is laid out, by its first four bytes: E8 AC 22 00 is the chunk table of
+// Publisher 2.0 to 2000, E8 AC 2C 00 the tagged blocks of 2002 and later.
+enum class ContentsLayout { Unknown, ChunkTable, TaggedBlocks };
+ContentsLayout LayoutOfContents(const std::optional<std::string>& contents);
+
 // The bytes of one of the document's streams (up to 64 MB); nothing when it is missing.
 std::optional<std::string> ReadDocumentStream(librevenge::RVNGInputStream& document,
                                               const char* name);

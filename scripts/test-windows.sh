@@ -67,8 +67,11 @@ if [ -f "$dir/CMakeCache.txt" ] && ! grep -qxF "ORRINDALE_WINDOWS_DEPS:PATH=$dep
     ! grep -qxF "ORRINDALE_WINDOWS_DEPS:UNINITIALIZED=$deps_prefix" "$dir/CMakeCache.txt"; then
     rm -f "$dir/CMakeCache.txt"
 fi
+# The toolchain is read on the first configure only (CMake warns of it as unused afterwards).
+toolchain=()
+[ -f "$dir/CMakeCache.txt" ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake)
 # Wine sees the Linux file system as drive Z:.
-cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
+cmake -S . -B "$dir" -G Ninja "${toolchain[@]}" \
     -DCMAKE_BUILD_TYPE=Release -DORRINDALE_BUILD_GUI=OFF -DORRINDALE_WINDOWS_DEPS="$deps_prefix" \
     -DORRINDALE_LINUX_FIXTURE_DIR="Z:$PWD/build/fixtures" -DORRINDALE_COMPARISON_DIR="Z:$compare"
 cmake --build "$dir" --target orrindale_tests pub2xls
